@@ -65,6 +65,7 @@ public:
     // Raises OnApplicationQuit, then destroys everything. The engine can still be stepped, empty.
     void Quit();
     bool quitRequested() const { return quitRequested_; }
+    bool isShuttingDown() const { return shuttingDown_; }
     void RequestQuit() { quitRequested_ = true; }
 
     SceneManager& scenes() { return *scenes_; }

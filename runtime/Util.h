@@ -1,0 +1,110 @@
+#pragma once
+// Stateless helpers that host code and Lua content share: conversions, random numbers, identifiers,
+// the millisecond time string, MD5 digests, file and folder operations, platform folders and tests,
+// logging and colour parsing. Everything is static and runs on the main thread.
+//
+// Failures that a Lua caller must see as a script error are thrown (the binding turns them into Lua
+// errors): conversions throw std::invalid_argument / std::out_of_range, file operations throw
+// std::filesystem::filesystem_error with the operating system's reason.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <glm/vec4.hpp>
+
+namespace LuaFramework {
+
+// A value as scripts hand it to the conversions: nothing, an integer, a number or text.
+using ScriptValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+class Util {
+public:
+    Util() = delete;
+
+    // --- Conversions ------------------------------------------------------------------------
+    // Nothing gives 0; numbers round to the nearest integer with halves to the even neighbour;
+    // text must be an integer ("  -42 "). Text that is no integer, NaN and values outside the
+    // target range throw.
+    static std::int32_t Int(const ScriptValue& value);
+    static std::int64_t Long(const ScriptValue& value);
+    // The value as a 32-bit float rounded to 2 decimals (halves to even). Text is parsed as a
+    // decimal number; finite values beyond the float range throw.
+    static float Float(const ScriptValue& value);
+
+    // --- Random numbers and identifiers -----------------------------------------------------
+    // min <= r < max; min when max <= min.
+    static int RandomInt(int min, int max);
+    // min <= r <= max, both ends reachable.
+    static float Random(float min, float max);
+    // The text after the last "_", or the whole text when it has none.
+    static std::string Uid(std::string_view uid);
+    // A fresh random (version 4) identifier: 8-4-4-4-12 lowercase hex digits.
+    static std::string GUID();
+
+    // --- Time and digests -------------------------------------------------------------------
+    // Milliseconds since 1970-01-01 00:00:00 UTC, as decimal digits only.
+    static std::string GetTimeString();
+    // The same text for a given moment (from 100 ns ticks, rounded to the nearest millisecond).
+    // Moments before 1970 give "0" so the text never carries a sign.
+    static std::string TimeStringAt(std::chrono::system_clock::time_point moment);
+
+    // MD5 of the bytes of the text (UTF-8 as given): 32 lowercase hex digits.
+    static std::string md5(std::string_view source);
+    // MD5 of a file's bytes, read in chunks. A file that cannot be opened (missing, a folder, no
+    // access) throws filesystem_error; a failure while reading or hashing is logged and gives "".
+    static std::string md5file(const std::filesystem::path& file);
+
+    static void SetConfig() {}
+    static bool CheckEnvironment() { return true; }
+
+    // --- Files and folders ------------------------------------------------------------------
+    // These act on the path they are given, as their names say; failures throw.
+    static bool HaveDirectory(const std::filesystem::path& dir);
+    // Deletes a folder; without `recursive` only an empty one. Missing folders and paths that
+    // are not folders throw.
+    static void DeleteDirectory(const std::filesystem::path& dir, bool recursive);
+    // Deletes a file; a missing file is already deleted. A folder path throws.
+    static void DeleteFile(const std::filesystem::path& path);
+    // The whole file as UTF-8 text. A UTF-8 byte-order mark is dropped; a UTF-16 or UTF-32 one
+    // makes the rest decode from that form.
+    static std::string GetFileText(const std::filesystem::path& path);
+    // Creates the parent folder when missing and replaces the file with the bytes. The bytes go
+    // to a temporary file beside it first, so a failed write never leaves a half-written file.
+    static void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    static void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+
+    // --- Platform folders and tests ---------------------------------------------------------
+    // Mobile: the writable data folder + "/"; elsewhere the streaming folder + "/".
+    static std::string DataPath();
+    // A file URL to the data folder, by platform.
+    static std::string GetRelativePath();
+    // Where the app's own installed content is read from, by platform.
+    static std::string AppContentPath();
+    // 0 outside the editor; in the editor -1 when the project's streaming folder is missing,
+    // empty or lacks "files.txt". The bindings are compiled in, so there is no folder of
+    // generated bindings to check.
+    static int CheckRuntimeFile();
+
+    static bool IsMobile();
+    static bool IsAndroid();
+    static bool IsIOS();
+    static bool IsEditor();
+
+    // --- Logging ----------------------------------------------------------------------------
+    static void Log(std::string_view str);
+    // Logs the text wrapped in a rich-text colour tag.
+    static void Log(std::string_view str, std::string_view col);
+    static void LogWarning(std::string_view str);
+    static void LogError(std::string_view str);
+
+    // --- Colours ----------------------------------------------------------------------------
+    // "#rrggbb" / "rrggbb" (either case, alpha digits ignored, alpha always 1); short forms
+    // "#rgb" / "#rgba" widen each digit ("f" -> "ff"). Text that is no colour gives opaque white.
+    static glm::vec4 HexToColor(std::string_view hex);
+};
+
+}  // namespace LuaFramework
