@@ -8,6 +8,7 @@
 #include "engine/core/SendMessage.h"
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
+#include "engine/net/WebRequest.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 
@@ -41,6 +42,7 @@ Engine::Engine(std::unique_ptr<Clock> clock)
 Engine::~Engine() {
     shuttingDown_ = true;
     RunHooks(FramePhase::Shutdown);
+    WebRequest::AbortAll();
     routines_->StopAll();
     // Destroy everything while the engine still stands, so OnDisable/OnDestroy run.
     while (!objects_.empty()) {
@@ -140,6 +142,7 @@ void Engine::Step() {
     AdvanceTime();
     Log::DeliverQueued();
     SendMessage::DeliverQueued();
+    WebRequest::PumpAll();
     RunHooks(FramePhase::Input);
     scenes_->ProcessPendingLoads();
     RunStarts();

@@ -3,7 +3,7 @@
 //
 // One Step() is one frame, in this order:
 //   1. time advances from the clock; lines and messages queued by other threads are delivered
-//      (send-message); Input hooks run (pointer input, web transfers);
+//      (send-message); web transfers advance (their callbacks run here); Input hooks run;
 //   2. pending scene loads happen (their objects wake up; the scene-loaded event is raised);
 //   3. Start of every behaviour that is active and enabled and has not started;
 //   4. fixed steps, as many as the accumulated time holds: FixedUpdate, routines waiting for the

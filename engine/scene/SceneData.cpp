@@ -69,9 +69,11 @@ void ReadTransform(const json& object, Transform& transform) {
 
 // Creates the object and its subtree, inactive at the root so nothing wakes up yet.
 SceneObject& CreateTree(const json& object, Transform* parent, int sceneHandle, std::vector<Pending>& pending,
-                        bool& rootActive, bool isRoot) {
+                        bool& rootActive, bool isRoot, std::vector<Ref<SceneObject>>& createdSoFar) {
+    if (!object.is_object()) throw std::runtime_error("an object entry is not a JSON object");
     auto& engine = Engine::Current();
     auto& created = engine.CreateObject(object.value("name", std::string("GameObject")), sceneHandle);
+    createdSoFar.emplace_back(&created);
     bool active = object.value("active", true);
     if (isRoot) {
         rootActive = active;
@@ -99,7 +101,9 @@ SceneObject& CreateTree(const json& object, Transform* parent, int sceneHandle, 
     }
     if (auto children = object.find("children"); children != object.end()) {
         bool ignored = true;
-        for (auto& child : *children) CreateTree(child, &created.transform(), sceneHandle, pending, ignored, false);
+        for (auto& child : *children) {
+            CreateTree(child, &created.transform(), sceneHandle, pending, ignored, false, createdSoFar);
+        }
     }
     return created;
 }
@@ -111,18 +115,21 @@ BuildResult Build(const std::vector<const json*>& objects, Transform* parent, in
     context.sceneMode = sceneMode;
     std::vector<Pending> pending;
     std::vector<bool> actives;
+    std::vector<Ref<SceneObject>> created;
     try {
         for (auto* object : objects) {
-            if (!object->is_object()) throw std::runtime_error("an object entry is not a JSON object");
             bool active = true;
-            context.roots.push_back(&CreateTree(*object, parent, sceneHandle, pending, active, true));
+            context.roots.push_back(&CreateTree(*object, parent, sceneHandle, pending, active, true, created));
             actives.push_back(active);
         }
         for (auto& item : pending) {
             if (item.component->IsAlive()) ApplySettings(*item.component, *item.fields, context);
         }
     } catch (const std::exception& error) {
-        for (auto* root : context.roots) DestroyImmediate(root);
+        // Nothing of a broken template stays behind.
+        for (auto& object : created) {
+            if (object) DestroyImmediate(object.get());
+        }
         result.error = error.what();
         return result;
     }

@@ -20,7 +20,7 @@ public:
     static T& Instance() {
         if (auto* existing = instance_.get()) return *existing;
         auto& object = SceneObject::Create(T::kObjectName);
-        object.AddComponent<T>();
+        object.template AddComponent<T>();
         return *instance_.get();
     }
     static bool IsInited() { return instance_.get() != nullptr; }
