@@ -1,1 +1,41 @@
-int main() { return 0; }
+// vanta-host: the host program on the desktop.
+#include <CLI/CLI.hpp>
+
+#include "app/host/HostRunner.h"
+
+int main(int argc, char** argv) {
+    using vanta::host::HostOptions;
+    HostOptions options;
+    CLI::App cli{"vanta-host: runs the game host on its packaged app data"};
+    std::string platform = "desktop";
+    cli.add_option("--platform", platform, "android, ios, desktop or editor (device paths run on the desktop)")
+        ->check(CLI::IsMember({"android", "ios", "desktop", "editor"}, CLI::ignore_case));
+    cli.add_option("--data", options.dataPath, "packaged app data folder (default: data beside the executable)");
+    cli.add_option("--streaming", options.streamingAssetsPath, "packaged content folder (default: DATA/StreamingAssets)");
+    cli.add_option("--persistent", options.persistentDataPath, "writable data folder");
+    cli.add_option("--cache", options.temporaryCachePath, "temporary cache folder");
+    long frames = 0;
+    double seconds = 0;
+    double fixedDelta = 0;
+    auto* framesOption = cli.add_option("--frames", frames, "stop after N frames")->check(CLI::PositiveNumber);
+    auto* secondsOption = cli.add_option("--seconds", seconds, "stop after S seconds")->check(CLI::PositiveNumber);
+    auto* deltaOption = cli.add_option("--fixed-delta", fixedDelta, "advance a fixed time per frame instead of the real clock")
+                            ->check(CLI::PositiveNumber);
+    cli.add_option("--fps", options.targetFrameRate, "target frame rate")->check(CLI::Range(1, 1000));
+    cli.add_option("--native", options.nativeLayer, "native layer: none or reference")
+        ->check(CLI::IsMember({"none", "reference"}));
+    cli.add_option("--native-scenario", options.nativeScenario, "JSON scenario for the reference native layer");
+    cli.add_option("--config", options.configFile, "deployment configuration (content server URLs)");
+    CLI11_PARSE(cli, argc, argv);
+
+    vanta::ParsePlatformKind(platform, options.platform);
+    if (*framesOption) options.frames = frames;
+    if (*secondsOption) options.seconds = seconds;
+    if (*deltaOption) options.fixedFrameDelta = fixedDelta;
+    if (options.dataPath.empty()) {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        options.dataPath = (ec ? std::filesystem::current_path() : exe.parent_path()) / "data";
+    }
+    return vanta::host::RunHost(options);
+}

@@ -9,6 +9,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/net/WebRequest.h"
+#include "engine/tween/Tween.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 
@@ -43,6 +44,8 @@ Engine::~Engine() {
     shuttingDown_ = true;
     RunHooks(FramePhase::Shutdown);
     WebRequest::AbortAll();
+    // Tweens of this engine's objects must not outlive them (tests build many engines).
+    TweenManager::Instance().KillEverything(false);
     routines_->StopAll();
     // Destroy everything while the engine still stands, so OnDisable/OnDestroy run.
     while (!objects_.empty()) {
@@ -149,6 +152,7 @@ void Engine::Step() {
     RunFixedSteps();
     ForEachLiveBehaviour([](Behaviour& b) { Guarded(b, "Update", [&] { b.Update(); }); }, true);
     routines_->ResumeAfterUpdate(Time::frameCount(), Time::time(), Time::unscaledTime());
+    TweenManager::Instance().Update();
     RunHooks(FramePhase::AfterUpdate);
     ForEachLiveBehaviour([](Behaviour& b) { Guarded(b, "LateUpdate", [&] { b.LateUpdate(); }); }, true);
     RunHooks(FramePhase::Render);

@@ -9,7 +9,7 @@
 //   4. fixed steps, as many as the accumulated time holds: FixedUpdate, routines waiting for the
 //      fixed step, FixedStep hooks (physics and its contact events);
 //   5. Update; routines waiting for the next frame, seconds, a predicate or a wait object;
-//      AfterUpdate hooks (tweens);
+//      tweens; AfterUpdate hooks;
 //   6. LateUpdate; Render hooks;
 //   7. routines waiting for the end of the frame;
 //   8. deferred destruction, then the memory of destroyed objects is released.

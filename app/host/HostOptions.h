@@ -1,0 +1,31 @@
+#pragma once
+// What the command line of vanta-host decides.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/core/Application.h"
+
+namespace vanta::host {
+
+struct HostOptions {
+    PlatformKind platform = PlatformKind::Desktop;
+    std::filesystem::path dataPath;           // empty: "data" beside the executable
+    std::filesystem::path streamingAssetsPath;  // empty: dataPath / "StreamingAssets"
+    std::filesystem::path persistentDataPath;   // empty: the desktop default
+    std::filesystem::path temporaryCachePath;   // empty: the desktop default
+    std::optional<long> frames;               // stop after this many frames
+    std::optional<double> seconds;            // stop after this much clock time
+    int targetFrameRate = 60;
+    // A fixed delta per frame instead of the real clock (reproducible runs).
+    std::optional<double> fixedFrameDelta;
+    std::string nativeLayer = "none";  // "none" or "reference"
+    std::filesystem::path nativeScenario;
+    std::filesystem::path configFile;  // the deployment configuration (content server URLs)
+    bool quiet = false;
+};
+
+// Fills the process's application facts from the options.
+void ApplyToApplication(const HostOptions& options, Application& app);
+
+}  // namespace vanta::host

@@ -1,0 +1,126 @@
+#include "app/host/HostRunner.h"
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/host/ComponentRegistration.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/scene/SceneManager.h"
+
+namespace vanta::host {
+namespace {
+
+std::optional<nlohmann::json> ReadJsonFile(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + file.string();
+        return std::nullopt;
+    }
+    auto parsed = nlohmann::json::parse(in, nullptr, false);
+    if (parsed.is_discarded()) {
+        error = file.string() + " is not valid JSON";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+}  // namespace
+
+void ApplyToApplication(const HostOptions& options, Application& app) {
+    app.platform = options.platform;
+    if (!options.dataPath.empty()) app.dataPath = options.dataPath;
+    app.streamingAssetsPath = options.streamingAssetsPath.empty() ? app.dataPath / "StreamingAssets"
+                                                                  : options.streamingAssetsPath;
+    if (!options.persistentDataPath.empty()) app.persistentDataPath = options.persistentDataPath;
+    if (!options.temporaryCachePath.empty()) app.temporaryCachePath = options.temporaryCachePath;
+    app.targetFrameRate = options.targetFrameRate;
+}
+
+std::optional<std::vector<BuildScene>> ReadBuildScenes(const std::filesystem::path& dataPath, std::string& error) {
+    auto json = ReadJsonFile(dataPath / "scenes.json", error);
+    if (!json) return std::nullopt;
+    std::vector<BuildScene> scenes;
+    auto list = json->find("scenes");
+    if (list == json->end() || !list->is_array()) {
+        error = "scenes.json has no \"scenes\" list";
+        return std::nullopt;
+    }
+    for (auto& entry : *list) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string()) {
+            error = "scenes.json has an entry without a name";
+            return std::nullopt;
+        }
+        BuildScene scene;
+        scene.name = entry["name"].get<std::string>();
+        scene.file = entry.value("path", "Scenes/" + scene.name + ".json");
+        if (scene.file.is_absolute() || scene.file.lexically_normal().string().starts_with("..")) {
+            error = "scenes.json names a scene file outside the data folder: " + scene.file.string();
+            return std::nullopt;
+        }
+        scenes.push_back(std::move(scene));
+    }
+    return scenes;
+}
+
+bool InstallBuildScenes(Engine& engine, const std::filesystem::path& dataPath, std::string& error) {
+    auto scenes = ReadBuildScenes(dataPath, error);
+    if (!scenes) return false;
+    std::vector<std::string> names;
+    for (auto& scene : *scenes) names.push_back(scene.name);
+    engine.scenes().SetBuildScenes(names);
+    // The built-in scenes come last: bundles loaded later register themselves in front.
+    engine.scenes().AddSceneSource([dataPath, scenes = *scenes](const std::string& name) -> std::optional<nlohmann::json> {
+        for (auto& scene : scenes) {
+            if (scene.name != name) continue;
+            std::string readError;
+            auto json = ReadJsonFile(dataPath / scene.file, readError);
+            if (!json) Log::Error("Built-in scene " + name + ": " + readError);
+            return json;
+        }
+        return std::nullopt;
+    });
+    return true;
+}
+
+int RunHost(const HostOptions& options) {
+    Log::SetEchoToStderr(true);
+    ApplyToApplication(options, App());
+    RegisterHostComponents();
+
+    std::unique_ptr<Clock> clock;
+    if (options.fixedFrameDelta) {
+        clock = std::make_unique<ManualClock>(*options.fixedFrameDelta);
+    } else {
+        clock = std::make_unique<SteadyClock>();
+    }
+    Engine engine(std::move(clock));
+    std::string error;
+    if (!InstallBuildScenes(engine, App().dataPath, error)) {
+        Log::Error("vanta-host: " + error);
+        return 2;
+    }
+    if (engine.scenes().sceneCountInBuildSettings() == 0) {
+        Log::Error("vanta-host: the build's scene list is empty");
+        return 2;
+    }
+    Log::Info("vanta-host: platform " + std::string(ToString(App().platform)) + ", data " + App().dataPath.string() +
+              ", writable data " + App().persistentDataPath.string());
+    engine.scenes().LoadScene(0);
+
+    long frames = 0;
+    while (!engine.quitRequested()) {
+        if (options.frames && frames >= *options.frames) break;
+        if (options.seconds && engine.clock().Elapsed() >= *options.seconds) break;
+        engine.Step();
+        ++frames;
+    }
+    Log::Info("vanta-host: ran " + std::to_string(frames) + " frames, " + std::to_string(Time::time()) +
+              " s of game time");
+    engine.Quit();
+    return 0;
+}
+
+}  // namespace vanta::host
