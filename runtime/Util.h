@@ -14,7 +14,10 @@
 #include <string_view>
 #include <variant>
 
+#include <functional>
 #include <glm/vec4.hpp>
+
+#include "engine/scene/SceneObject.h"
 
 namespace LuaFramework {
 
@@ -105,6 +108,42 @@ public:
     // "#rrggbb" / "rrggbb" (either case, alpha digits ignored, alpha always 1); short forms
     // "#rgb" / "#rgba" widen each digit ("f" -> "ff"). Text that is no colour gives opaque white.
     static glm::vec4 HexToColor(std::string_view hex);
+
+    // --- Object tree --------------------------------------------------------------------------
+    // The descendant at the slash-separated path of child names below the node, or nullptr.
+    static vanta::SceneObject* Child(const vanta::SceneObject* node, std::string_view subnode);
+    static vanta::SceneObject* Child(const vanta::Transform* node, std::string_view subnode);
+    // The same search, started at the node's parent.
+    static vanta::SceneObject* Peer(const vanta::SceneObject* node, std::string_view subnode);
+    static vanta::SceneObject* Peer(const vanta::Transform* node, std::string_view subnode);
+    // The component of kind T on the node found by path; nullptr when anything is missing.
+    template <typename T>
+    static T* Get(const vanta::SceneObject* node, std::string_view subnode) {
+        auto* found = Child(node, subnode);
+        return found ? found->GetComponent<T>() : nullptr;
+    }
+    template <typename T>
+    static T* Get(const vanta::Component* node, std::string_view subnode) {
+        return node ? Get<T>(&node->gameObject(), subnode) : nullptr;
+    }
+    // Removes every component of kind T from the object, then adds a fresh one.
+    template <typename T>
+    static T* Add(vanta::SceneObject* object) {
+        if (!object) return nullptr;
+        for (auto* old : object->GetComponents<T>()) vanta::DestroyImmediate(old);
+        return &object->AddComponent<T>();
+    }
+    static void Enable(vanta::Behaviour* behaviour, bool enable);
+    // Destroys every child, from the last to the first.
+    static void ClearChild(vanta::Transform* transform);
+
+    // Animates a float from startValue to 1 - startValue over 0.5 s, handing each step to action.
+    static void DOVlaue(float startValue, std::function<void(float)> action);
+
+    // Removes every subscriber of the named event the object's type declares (see the component
+    // registry's events); nothing when the object, the event or its subscribers are missing.
+    static void ClearEvents(vanta::Component* object, const std::string& eventName);
+    static void ClearAllEvents(vanta::Component* object);
 };
 
 }  // namespace LuaFramework

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/RoutineScheduler.h"
 #include "engine/core/SendMessage.h"
+#include "engine/core/Settings.h"
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/net/WebRequest.h"
@@ -165,6 +166,7 @@ void Engine::Step() {
 
 void Engine::SetApplicationPaused(bool paused) {
     paused_ = paused;
+    if (paused) Settings::SaveCurrentIfOpen();
     ForEachLiveBehaviour([paused](Behaviour& b) { Guarded(b, "OnApplicationPause", [&] { b.OnApplicationPause(paused); }); },
                          false);
 }
@@ -177,6 +179,7 @@ void Engine::SetApplicationFocused(bool focused) {
 void Engine::Quit() {
     quitRequested_ = true;
     ForEachLiveBehaviour([](Behaviour& b) { Guarded(b, "OnApplicationQuit", [&] { b.OnApplicationQuit(); }); }, false);
+    Settings::SaveCurrentIfOpen();
     routines_->StopAll();
     while (!objects_.empty()) DestroyImmediate(&objects_.back()->transform().root().gameObject());
     ReleaseDestroyed();

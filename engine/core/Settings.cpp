@@ -94,6 +94,10 @@ Settings::Settings(std::filesystem::path file) : file_(std::move(file)) { Load()
 void Settings::Load() {
     std::error_code error;
     if (!fs::exists(file_, error)) return;
+    if (!fs::is_regular_file(file_, error)) {
+        Log::Warning("Settings: " + file_.string() + " is not a file; starting empty");
+        return;
+    }
 
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
@@ -245,6 +249,11 @@ Settings& Settings::Current() {
     auto& store = CurrentStore();
     if (!store) store = std::make_unique<Settings>(App().persistentDataPath / kDefaultFileName);
     return *store;
+}
+
+void Settings::SaveCurrentIfOpen() {
+    std::lock_guard lock(CurrentMutex());
+    if (auto& store = CurrentStore()) store->Save();
 }
 
 void Settings::ResetCurrent() {

@@ -47,6 +47,9 @@ public:
     static Settings& Current();
     // Forgets the process's store without saving (tests: the next Current() reopens the file).
     static void ResetCurrent();
+    // Saves the process's store when it has been opened; the engine calls this when the app
+    // pauses or quits, as a device's preferences are kept.
+    static void SaveCurrentIfOpen();
 
     static constexpr const char* kDefaultFileName = "settings.json";
 

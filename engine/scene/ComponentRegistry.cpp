@@ -12,6 +12,20 @@ const FieldInfo* ComponentTypeInfo::FindField(const std::string& field) const {
     return nullptr;
 }
 
+const EventInfo* ComponentTypeInfo::FindEvent(const std::string& event) const {
+    for (auto& info : events) {
+        if (info.name == event) return &info;
+    }
+    return nullptr;
+}
+
+const MethodInfo* ComponentTypeInfo::FindMethod(const std::string& method) const {
+    for (auto& info : methods) {
+        if (info.name == method) return &info;
+    }
+    return nullptr;
+}
+
 void FieldCodec<glm::quat>::FromJson(glm::quat& q, const nlohmann::json& json, const FieldContext&) {
     if (json.size() == 4) {
         q = glm::quat(json.at(3).get<float>(), json.at(0).get<float>(), json.at(1).get<float>(), json.at(2).get<float>());
@@ -42,6 +56,8 @@ ComponentTypeInfo& ComponentRegistry::Add(std::string name, std::type_index type
     slot->name = std::move(name);
     slot->type = type;
     slot->fields.clear();
+    slot->events.clear();
+    slot->methods.clear();
     byType_[type] = slot.get();
     return *slot;
 }

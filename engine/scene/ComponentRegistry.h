@@ -48,12 +48,28 @@ struct FieldInfo {
     std::function<void(const Component& from, Component& to, const FieldContext&)> copy;
 };
 
+// An event a component type declares (a multicast Event or a single-slot Callback member).
+struct EventInfo {
+    std::string name;
+    std::function<void(Component&)> clear;
+};
+
+// A method scene data may name as the target of a persistent event call.
+struct MethodInfo {
+    std::string name;
+    std::function<void(Component&, int)> invoke;  // int-taking methods; the argument is ignored otherwise
+};
+
 struct ComponentTypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     std::function<Component&(SceneObject&)> add;
     std::vector<FieldInfo> fields;
+    std::vector<EventInfo> events;
+    std::vector<MethodInfo> methods;
     const FieldInfo* FindField(const std::string& field) const;
+    const EventInfo* FindEvent(const std::string& event) const;
+    const MethodInfo* FindMethod(const std::string& method) const;
 };
 
 // How a setting of type V reads from JSON, writes to JSON and is copied.
@@ -176,6 +192,27 @@ public:
             return *this;
         }
 
+        // An event member: anything with Clear() (vanta::Event, vanta::Callback).
+        template <typename E>
+        TypeBuilder& Event(std::string name, E T::*member) {
+            info_.events.push_back(EventInfo{std::move(name), [member](Component& c) { (static_cast<T&>(c).*member).Clear(); }});
+            return *this;
+        }
+        // A static event of the type: cleared through any instance.
+        template <typename E>
+        TypeBuilder& StaticEvent(std::string name, E* event) {
+            info_.events.push_back(EventInfo{std::move(name), [event](Component&) { event->Clear(); }});
+            return *this;
+        }
+        TypeBuilder& Method(std::string name, void (T::*method)(int)) {
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int v) { (static_cast<T&>(c).*method)(v); }});
+            return *this;
+        }
+        TypeBuilder& Method(std::string name, void (T::*method)()) {
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int) { (static_cast<T&>(c).*method)(); }});
+            return *this;
+        }
+
         // Settings reached through accessors (for values a component keeps private).
         TypeBuilder& Property(FieldInfo field) {
             info_.fields.push_back(std::move(field));
@@ -188,6 +225,8 @@ public:
             static_assert(std::is_base_of_v<Base, T>);
             if (auto* base = Instance().Find(typeid(Base))) {
                 info_.fields.insert(info_.fields.begin(), base->fields.begin(), base->fields.end());
+                info_.events.insert(info_.events.begin(), base->events.begin(), base->events.end());
+                info_.methods.insert(info_.methods.begin(), base->methods.begin(), base->methods.end());
             }
             return *this;
         }
