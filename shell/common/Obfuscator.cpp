@@ -1,4 +1,4 @@
-#include "shell/Obfuscator.h"
+#include "shell/common/Obfuscator.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,0 +1,65 @@
+#pragma once
+// A thin owner of one sqlite3 connection and its statements. Every failure of the library becomes a
+// std::runtime_error carrying sqlite's own message, so callers above never see a result code.
+// Only code in runtime/store includes this header; the store's public header does not.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace SQLiteExtension {
+
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, std::string_view sql);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Parameters count from 1, as in SQL. The text is copied; it may hold any bytes.
+    SqliteStatement& Bind(int index, std::string_view text);
+    // True while a row is available, false once the statement is done.
+    bool Step();
+    // Ready to run again with new bindings.
+    void Reset();
+
+    // nullopt when the cell is NULL.
+    std::optional<std::string> ColumnText(int column) const;
+    std::int64_t ColumnInt64(int column) const;
+
+private:
+    [[noreturn]] void Fail(int code, std::string_view what) const;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+class SqliteDatabase {
+public:
+    // Opens (creating when missing) the database file for reading and writing.
+    explicit SqliteDatabase(const std::filesystem::path& file);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    SqliteStatement Prepare(std::string_view sql);
+    // Runs one statement without parameters to its end.
+    void Execute(std::string_view sql);
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+};
+
+// `name` as an SQL identifier: in double quotes, inner double quotes doubled. Throws
+// std::invalid_argument for names no quoting can carry (empty, or holding a NUL byte).
+std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace SQLiteExtension

@@ -1,0 +1,5 @@
+#pragma once
+namespace LuaFramework {
+// The native layer's test-mode answer (true off-device).
+bool NativeTestMode();
+}

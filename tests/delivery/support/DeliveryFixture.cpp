@@ -1,0 +1,100 @@
+#include "tests/delivery/support/DeliveryFixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "delivery/server/Deployment.h"
+#include "engine/core/Application.h"
+#include "engine/core/Settings.h"
+#include "engine/io/ZipWriter.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/Util.h"
+#include "shell/common/AppConst.h"
+
+namespace delivery::test {
+
+namespace fs = std::filesystem;
+
+DeliveryFixture::DeliveryFixture() {
+    std::random_device random;
+    base_ = fs::temp_directory_path() / ("vanta-delivery-" + std::to_string(random()) + std::to_string(random()));
+    writable_ = base_ / "data";
+    streaming_ = base_ / "streaming";
+    fs::create_directories(writable_);
+    fs::create_directories(streaming_);
+    auto& app = vanta::App();
+    app.platform = vanta::PlatformKind::Android;
+    app.persistentDataPath = writable_;
+    app.streamingAssetsPath = streaming_;
+    app.temporaryCachePath = base_ / "cache";
+    vanta::Settings::ResetCurrent();
+    LuaFramework::AppConst::Reset();
+    LuaFramework::AppConst::UpdateMode = true;
+    LuaFramework::AppConst::DebugMode = false;
+    auto& deployment = ContentDeployment::Current();
+    deployment = ContentDeployment{};
+    deployment.storageHostUrl = server.BaseUrl() + "/";
+    deployment.globalCdnUrl = server.BaseUrl() + "/global/";
+    deployment.chinaCdnUrl = server.BaseUrl() + "/cn/";
+    // Loopback answers arrive between frames of the manual clock.
+    vanta::WebRequest::SetPollWaitMilliseconds(2);
+}
+
+DeliveryFixture::~DeliveryFixture() {
+    vanta::WebRequest::SetPollWaitMilliseconds(0);
+    vanta::Settings::ResetCurrent();
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+}
+
+std::string DeliveryFixture::RootPath(int version) const {
+    return "file/kivra314/android/production/" + std::to_string(version) + "/";
+}
+
+std::string DeliveryFixture::ListOf(const Files& files, const std::string& lineEnd) {
+    std::string list;
+    for (auto& [path, contents] : files) list += path + "|" + LuaFramework::Util::md5(contents) + lineEnd;
+    return list;
+}
+
+std::vector<std::uint8_t> DeliveryFixture::ZipOf(const Files& files) {
+    vanta::ZipWriter writer;
+    for (auto& [path, contents] : files) writer.AddText(path, contents);
+    fs::path temp = fs::temp_directory_path() / ("vanta-zip-" + std::to_string(std::random_device{}()) + ".zip");
+    writer.WriteTo(temp);
+    std::ifstream in(temp, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(temp);
+    return bytes;
+}
+
+void DeliveryFixture::PublishArchive(int version, const std::string& archiveName, const Files& files) {
+    auto bytes = ZipOf(files);
+    std::string root = RootPath(version);
+    server.WriteFile(root + archiveName, bytes);
+    std::string text(bytes.begin(), bytes.end());
+    server.WriteFile(root + archiveName + ".txt", LuaFramework::Util::md5(text) + "|" + std::to_string(bytes.size()));
+}
+
+void DeliveryFixture::Publish(const std::string& app, int version, const Files& files) {
+    std::string root = RootPath(version);
+    for (auto& [path, contents] : files) server.WriteFile(root + path, contents);
+    server.WriteFile(root + app + ".txt", ListOf(files));
+    PublishArchive(version, app + ".zip", files);
+}
+
+std::string DeliveryFixture::ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void DeliveryFixture::WriteText(const fs::path& file, const std::string& text) const {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+}  // namespace delivery::test

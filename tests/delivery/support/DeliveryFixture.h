@@ -1,0 +1,48 @@
+#pragma once
+// A phone's view of content delivery for tests: an engine on a manual clock, a real content server
+// on loopback with the deployment pointing at it, fresh writable and packaged folders, and helpers
+// that publish packages into the server's layout.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/ContentServer.h"
+#include "tests/support/EngineHarness.h"
+
+namespace delivery::test {
+
+using Files = std::map<std::string, std::string>;  // path -> contents
+
+class DeliveryFixture : public vanta::test::EngineHarness {
+protected:
+    DeliveryFixture();
+    ~DeliveryFixture() override;
+
+    // The server folder of a version root: "file/kivra314/android/production/12/".
+    std::string RootPath(int version) const;
+    // Writes the files, their list (app + ".txt") and a whole-package archive with its
+    // description (app + ".zip", app + ".zip.txt": also the availability probe).
+    void Publish(const std::string& app, int version, const Files& files);
+    // Writes an archive of `files` and its description next to it under the version root.
+    void PublishArchive(int version, const std::string& archiveName, const Files& files);
+    static std::string ListOf(const Files& files, const std::string& lineEnd = "\n");
+
+    std::filesystem::path Writable(const std::string& relative = "") const { return writable_ / relative; }
+    std::filesystem::path Streaming(const std::string& relative = "") const { return streaming_ / relative; }
+    static std::string ReadText(const std::filesystem::path& file);
+    void WriteText(const std::filesystem::path& file, const std::string& text) const;
+    static std::vector<std::uint8_t> ZipOf(const Files& files);
+
+    // Steps until the condition holds (a bounded number of frames of 1/60 s).
+    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 5000) { return StepUntil(condition, maxFrames); }
+
+    vanta::test::ContentServer server;
+
+private:
+    std::filesystem::path base_;
+    std::filesystem::path writable_;
+    std::filesystem::path streaming_;
+};
+
+}  // namespace delivery::test
