@@ -1,0 +1,299 @@
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "app/pack/Files.h"
+#include "app/pack/Pack.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetBundleManifest.h"
+#include "engine/bundle/AssetBundleWriter.h"
+
+namespace vanta::pack {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<std::string> ReadWhole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::string WithExtension(std::string name) {
+    return EndsWith(name, kBundleExtension) ? name : name + kBundleExtension;
+}
+
+std::string LastSegment(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Rule {
+    std::string_view extension;
+    AssetKind kind;
+};
+
+// Longer extensions first, so "x.template.json" is a template before it is JSON text.
+constexpr Rule kRules[] = {
+    {".template.json", AssetKind::Template}, {".scene.json", AssetKind::Scene}, {".lua", AssetKind::Text},
+    {".bytes", AssetKind::Bytes},            {".txt", AssetKind::Text},         {".json", AssetKind::Text},
+    {".xml", AssetKind::Atlas},              {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},
+    {".jpeg", AssetKind::Texture},           {".wav", AssetKind::Audio},        {".ogg", AssetKind::Audio},
+    {".ttf", AssetKind::Font},               {".otf", AssetKind::Font},
+};
+
+// One bundle, checked whole before anything is written.
+struct PlannedBundle {
+    fs::path outFile;
+    AssetBundleWriter writer;
+};
+
+std::optional<AssetBundleWriter> PlanBundle(const fs::path& sourceDir, const std::string& bundleName,
+                                            std::vector<std::string> dependencies, const fs::path& skip,
+                                            std::string& error) {
+    auto files = CollectFiles(sourceDir, {}, skip, true, error);
+    if (!files) return std::nullopt;
+    AssetBundleWriter writer(bundleName);
+    writer.SetDependencies(std::move(dependencies));
+    for (const auto& source : *files) {
+        auto asset = ClassifySourceFile(source.file, source.relativePath, error);
+        if (!asset) return std::nullopt;
+        if (auto added = writer.AddFile(asset->name, asset->kind, asset->file, asset->path); !added) {
+            error = "bundle \"" + bundleName + "\": " + added.error + ", from \"" + source.file.string() + "\"";
+            return std::nullopt;
+        }
+    }
+    return writer;
+}
+
+PackResult WritePlanned(std::vector<PlannedBundle>& planned) {
+    std::set<std::string> outputs;
+    for (const auto& bundle : planned) {
+        if (!outputs.insert(Lowered(bundle.outFile.lexically_normal().generic_string())).second) {
+            return PackResult::Failure("two bundles would be written to \"" + bundle.outFile.string() + "\"");
+        }
+    }
+    std::vector<fs::path> written;
+    for (auto& bundle : planned) {
+        std::error_code code;
+        fs::create_directories(bundle.outFile.parent_path(), code);
+        if (code) return PackResult::Failure("cannot create \"" + bundle.outFile.parent_path().string() + "\": " + code.message());
+        if (auto result = bundle.writer.WriteTo(bundle.outFile); !result) return PackResult::Failure(result.error);
+        written.push_back(bundle.outFile);
+    }
+    return PackResult::Success(std::move(written));
+}
+
+const json* FindText(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? &*it : nullptr;
+}
+
+// Lua scripts: one bundle per folder, named as the Lua host looks them up.
+bool PlanLuaBundles(const fs::path& contentDir, const json& lua, const fs::path& outDir,
+                    std::vector<PlannedBundle>& planned, std::string& error) {
+    if (!lua.is_object() || !FindText(lua, "source")) {
+        error = "\"lua\" needs a \"source\" folder";
+        return false;
+    }
+    const std::string source = FindText(lua, "source")->get<std::string>();
+    const std::string folder = FindText(lua, "folder") ? FindText(lua, "folder")->get<std::string>() : "lua";
+    if (!IsContainedRelativePath(source) || !IsContainedRelativePath(folder)) {
+        error = "the \"lua\" source and folder must be paths inside the content and output folders";
+        return false;
+    }
+    auto files = CollectFiles(contentDir / source, {}, {}, true, error);
+    if (!files) return false;
+
+    std::map<std::string, std::string> folderOfBundle;  // bundle file -> source folder, to catch clashes
+    std::map<std::string, std::size_t> plannedIndex;
+    for (const auto& file : *files) {
+        const auto slash = file.relativePath.rfind('/');
+        const std::string scriptFolder = slash == std::string::npos ? "" : file.relativePath.substr(0, slash);
+        const std::string fileName = LastSegment(file.relativePath);
+        const std::string lowered = Lowered(fileName);
+        std::string assetName;
+        if (EndsWith(lowered, ".lua")) {
+            assetName = fileName + ".bytes";
+        } else if (EndsWith(lowered, ".bytes")) {
+            assetName = fileName;
+        } else {
+            error = "\"" + file.file.string() + "\" is not a Lua script (.lua or .bytes)";
+            return false;
+        }
+        std::string bundleFile = "lua";
+        if (!scriptFolder.empty()) {
+            std::string flattened = Lowered(scriptFolder);
+            std::replace(flattened.begin(), flattened.end(), '/', '_');
+            bundleFile += "_" + flattened;
+        }
+        bundleFile += kBundleExtension;
+        auto [known, fresh] = folderOfBundle.emplace(bundleFile, scriptFolder);
+        if (!fresh && known->second != scriptFolder) {
+            error = "the Lua folders \"" + known->second + "\" and \"" + scriptFolder + "\" both map to the bundle \"" +
+                    bundleFile + "\"";
+            return false;
+        }
+        if (fresh) {
+            plannedIndex[bundleFile] = planned.size();
+            planned.push_back({outDir / folder / bundleFile, AssetBundleWriter(folder + "/" + bundleFile)});
+        }
+        auto& writer = planned[plannedIndex[bundleFile]].writer;
+        if (auto added = writer.AddFile(assetName, AssetKind::Text, file.file, "assets/" + file.relativePath); !added) {
+            error = "bundle \"" + bundleFile + "\": " + added.error + ", from \"" + file.file.string() + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::string& relativePath, std::string& error) {
+    const std::string lowered = Lowered(relativePath);
+    const Rule* rule = nullptr;
+    for (const auto& candidate : kRules) {
+        if (EndsWith(lowered, candidate.extension)) {
+            rule = &candidate;
+            break;
+        }
+    }
+    if (!rule) {
+        error = "\"" + file.string() + "\" has a file type bundles do not carry";
+        return std::nullopt;
+    }
+    SourceAsset asset{relativePath.substr(0, relativePath.size() - rule->extension.size()), rule->kind, file,
+                      "assets/" + relativePath};
+    if (rule->extension == ".lua") asset.name = relativePath + ".bytes";
+    if (rule->extension == ".bytes") asset.name = relativePath;
+    if (rule->kind == AssetKind::Scene) asset.name = LastSegment(asset.name);  // scenes are found by scene name
+    if (asset.name.empty() || EndsWith(asset.name, "/")) {
+        error = "\"" + file.string() + "\" has no name before its extension";
+        return std::nullopt;
+    }
+
+    const bool needsContent = rule->kind == AssetKind::Template || rule->kind == AssetKind::Scene || rule->kind == AssetKind::Atlas;
+    if (!needsContent) {
+        std::ifstream probe(file, std::ios::binary);
+        if (!probe) {
+            error = "cannot read \"" + file.string() + "\"";
+            return std::nullopt;
+        }
+        return asset;
+    }
+    auto content = ReadWhole(file);
+    if (!content) {
+        error = "cannot read \"" + file.string() + "\"";
+        return std::nullopt;
+    }
+    if (rule->kind == AssetKind::Atlas) {
+        pugi::xml_document document;
+        if (!document.load_buffer(content->data(), content->size())) {
+            error = "\"" + file.string() + "\" is not well-formed XML";
+            return std::nullopt;
+        }
+        if (std::string_view(document.document_element().name()) != "TextureAtlas") asset.kind = AssetKind::Text;
+        return asset;
+    }
+    json parsed = json::parse(*content, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        error = "\"" + file.string() + "\" is not a JSON object";
+        return std::nullopt;
+    }
+    return asset;
+}
+
+PackResult PackBundle(const fs::path& sourceDir, const fs::path& outFile, std::string bundleName,
+                      std::vector<std::string> dependencies) {
+    if (bundleName.empty()) bundleName = outFile.filename().string();
+    std::string error;
+    auto writer = PlanBundle(sourceDir, bundleName, std::move(dependencies), outFile, error);
+    if (!writer) return PackResult::Failure(error);
+    std::vector<PlannedBundle> planned;
+    planned.push_back({outFile, std::move(*writer)});
+    return WritePlanned(planned);
+}
+
+PackResult PackBundles(const fs::path& contentDir, const fs::path& outDir) {
+    const fs::path declarationFile = contentDir / "bundles.json";
+    auto text = ReadWhole(declarationFile);
+    if (!text) return PackResult::Failure("cannot read \"" + declarationFile.string() + "\"");
+    json declaration = json::parse(*text, nullptr, false);
+    if (declaration.is_discarded() || !declaration.is_object()) {
+        return PackResult::Failure("\"" + declarationFile.string() + "\" is not a JSON object");
+    }
+    auto fail = [&](const std::string& why) { return PackResult::Failure(declarationFile.string() + ": " + why); };
+
+    std::string folder = FindText(declaration, "folder") ? FindText(declaration, "folder")->get<std::string>() : "";
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    if (!folder.empty() && !IsContainedRelativePath(folder)) return fail("\"folder\" must be a relative path without \"..\"");
+    const std::string prefix = folder.empty() ? "" : folder + "/";
+
+    std::vector<PlannedBundle> planned;
+    std::vector<AssetBundleManifest::Entry> manifestEntries;
+    std::set<std::string> names;
+    const json bundles = declaration.value("bundles", json::array());
+    if (!bundles.is_array()) return fail("\"bundles\" is not an array");
+    for (const auto& item : bundles) {
+        if (!item.is_object() || !FindText(item, "name")) return fail("every bundle needs a \"name\"");
+        const std::string name = WithExtension(FindText(item, "name")->get<std::string>());
+        if (name == kBundleExtension || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+            return fail("the bundle name \"" + name + "\" must be a plain file name");
+        }
+        if (!names.insert(Lowered(name)).second) return fail("the bundle \"" + name + "\" is declared twice");
+        const std::string source = FindText(item, "source") ? FindText(item, "source")->get<std::string>()
+                                                             : name.substr(0, name.size() - std::string_view(kBundleExtension).size());
+        if (!IsContainedRelativePath(source)) return fail("the source of \"" + name + "\" must be a folder inside the content folder");
+
+        std::vector<std::string> dependencies;
+        const json deps = item.value("dependencies", json::array());
+        if (!deps.is_array()) return fail("the dependencies of \"" + name + "\" are not an array");
+        for (const auto& dep : deps) {
+            if (!dep.is_string()) return fail("a dependency of \"" + name + "\" is not a text");
+            std::string dependency = WithExtension(dep.get<std::string>());
+            if (dependency == name) return fail("the bundle \"" + name + "\" depends on itself");
+            dependencies.push_back(std::move(dependency));
+        }
+
+        std::string error;
+        auto writer = PlanBundle(contentDir / source, prefix + name, dependencies, {}, error);
+        if (!writer) return PackResult::Failure(error);
+        planned.push_back({outDir / folder / name, std::move(*writer)});
+        manifestEntries.push_back({name, std::move(dependencies)});
+    }
+
+    if (auto lua = declaration.find("lua"); lua != declaration.end()) {
+        std::string error;
+        if (!PlanLuaBundles(contentDir, *lua, outDir, planned, error)) return fail(error);
+    }
+
+    if (!manifestEntries.empty()) {
+        const std::string manifestFile = folder.empty() ? "StreamingAssets" : LastSegment(folder);
+        AssetBundleWriter manifestWriter(prefix + manifestFile);
+        if (auto added = manifestWriter.AddManifest(AssetBundleManifest(manifestEntries)); !added) return fail(added.error);
+        planned.push_back({outDir / folder / manifestFile, std::move(manifestWriter)});
+    }
+    if (planned.empty()) return fail("declares no bundles");
+    return WritePlanned(planned);
+}
+
+}  // namespace vanta::pack

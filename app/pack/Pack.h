@@ -1,0 +1,79 @@
+#pragma once
+// The commands of vanta-pack, as functions the tool's main and the tests call alike. Each checks
+// its whole input before it writes anything, and writes every output file atomically (a temporary
+// file beside it, renamed into place), so a failed run leaves earlier outputs as they were.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/bundle/Asset.h"
+
+namespace vanta::pack {
+
+struct PackResult {
+    bool ok = false;
+    std::string error;                          // what went wrong, for the user
+    std::vector<std::filesystem::path> written;  // files written, in order
+
+    explicit operator bool() const { return ok; }
+    static PackResult Success(std::vector<std::filesystem::path> written = {}) { return {true, {}, std::move(written)}; }
+    static PackResult Failure(std::string text) { return {false, std::move(text), {}}; }
+};
+
+// How a source file goes into a bundle, by its extension (ASCII case ignored):
+//   .lua                 text,     named path + ".bytes"   (Comm/Main.lua -> Comm/Main.lua.bytes)
+//   .bytes               bytes,    named path
+//   .txt .json           text      .template.json  template   .scene.json  scene (named by file stem)
+//   .xml                 atlas when its top element is "TextureAtlas", else text
+//   .png .jpg .jpeg      texture   .wav .ogg  audio           .ttf .otf  font
+// Other names are named after their path without the extension. Files whose name starts with "."
+// are skipped; any other extension is refused.
+struct SourceAsset {
+    std::string name;
+    AssetKind kind = AssetKind::Bytes;
+    std::filesystem::path file;
+    std::string path;  // inside the archive
+};
+std::optional<SourceAsset> ClassifySourceFile(const std::filesystem::path& file, const std::string& relativePath,
+                                              std::string& error);
+
+// One bundle from every file below `sourceDir`; `bundleName` defaults to the output's file name.
+PackResult PackBundle(const std::filesystem::path& sourceDir, const std::filesystem::path& outFile,
+                      std::string bundleName = {}, std::vector<std::string> dependencies = {});
+
+// Every bundle a content source declares in CONTENT_DIR/"bundles.json":
+//   {"folder": "mainapp",
+//    "bundles": [{"name": "commonbgm", "source": "commonbgm", "dependencies": ["comm"]}],
+//    "lua": {"source": "lua", "folder": "lua"}}
+// Bundle and dependency names get ".vanta3d" when they lack it; "source" (default: the name
+// without extension) is a folder of CONTENT_DIR. Bundles go to OUT_DIR/folder/, followed by the
+// folder's manifest bundle OUT_DIR/folder/<last folder segment> (no extension; an empty folder
+// gives OUT_DIR/StreamingAssets). A dependency the folder does not declare is allowed: it may be
+// served from another folder ("comm.vanta3d" of the main package).
+// The optional "lua" entry makes one bundle per folder of Lua scripts: scripts directly in the
+// source folder go to OUT_DIR/<lua folder>/lua.vanta3d, those of "UI/Panel" to
+// lua_ui_panel.vanta3d, each named after its file name + ".bytes" (Login.lua.bytes).
+PackResult PackBundles(const std::filesystem::path& contentDir, const std::filesystem::path& outDir);
+
+// "relative/path|md5" per file below `root`, forward slashes, sorted by path, each line ended by
+// "\n". `includes` (paths relative to root, files or folders) limit the list; none means all. The
+// output file is left out when it lies below root.
+PackResult WriteFileList(const std::filesystem::path& root, const std::filesystem::path& outFile,
+                         const std::vector<std::string>& includes = {});
+
+// A zip of the files below `sourceDir`, named by their relative paths; `includes` as above.
+PackResult ZipFolder(const std::filesystem::path& sourceDir, const std::filesystem::path& outFile,
+                     const std::vector<std::string>& includes = {});
+
+// The archive's description: "md5|size" (size in bytes, no line end).
+PackResult DescribeArchive(const std::filesystem::path& archive, const std::filesystem::path& outFile);
+
+// 32 lowercase hexadecimal digits; nothing when the file cannot be read.
+std::optional<std::string> Md5OfFile(const std::filesystem::path& file);
+
+// Writes `text` to `file` through a temporary file beside it; creates the folder when missing.
+PackResult WriteTextAtomically(const std::filesystem::path& file, std::string_view text);
+
+}  // namespace vanta::pack

@@ -1,0 +1,56 @@
+// vanta-pack: builds bundles, folder manifests, file lists, archives and archive descriptions from
+// content sources, in the layout the content server and the host read.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "app/pack/Pack.h"
+
+int main(int argc, char** argv) {
+    namespace pack = vanta::pack;
+    CLI::App app{"vanta-pack: builds content packages"};
+    app.require_subcommand(1);
+
+    std::string source, out, name, root, archive;
+    std::vector<std::string> dependencies, includes;
+
+    auto* bundle = app.add_subcommand("bundle", "Build one bundle from the files of a folder");
+    bundle->add_option("--source", source, "Folder of asset files")->required();
+    bundle->add_option("--out", out, "Bundle file to write (.vanta3d)")->required();
+    bundle->add_option("--name", name, "Bundle name (default: the output's file name)");
+    bundle->add_option("--dependency", dependencies, "Name of a bundle this one depends on (repeatable)");
+
+    auto* bundles = app.add_subcommand("bundles", "Build every bundle a content folder declares in bundles.json");
+    bundles->add_option("--source", source, "Content folder holding bundles.json")->required();
+    bundles->add_option("--out", out, "Output folder")->required();
+
+    auto* filelist = app.add_subcommand("filelist", "Write the file list (path|md5) of a folder");
+    filelist->add_option("--root", root, "Folder to list")->required();
+    filelist->add_option("--out", out, "List file to write")->required();
+    filelist->add_option("--include", includes, "Only this file or folder of the root (repeatable)");
+
+    auto* zip = app.add_subcommand("zip", "Write a zip archive of a folder's files");
+    zip->add_option("--source", source, "Folder to archive")->required();
+    zip->add_option("--out", out, "Archive to write")->required();
+    zip->add_option("--include", includes, "Only this file or folder of the source (repeatable)");
+
+    auto* describe = app.add_subcommand("describe", "Write an archive's description (md5|size)");
+    describe->add_option("--archive", archive, "Archive to describe")->required();
+    describe->add_option("--out", out, "Description file to write")->required();
+
+    CLI11_PARSE(app, argc, argv);
+
+    pack::PackResult result;
+    if (*bundle) result = pack::PackBundle(source, out, name, dependencies);
+    else if (*bundles) result = pack::PackBundles(source, out);
+    else if (*filelist) result = pack::WriteFileList(root, out, includes);
+    else if (*zip) result = pack::ZipFolder(source, out, includes);
+    else if (*describe) result = pack::DescribeArchive(archive, out);
+
+    if (!result) {
+        std::cerr << "vanta-pack: " << result.error << "\n";
+        return 1;
+    }
+    for (const auto& file : result.written) std::cout << "wrote " << file.string() << "\n";
+    return 0;
+}
