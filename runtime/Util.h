@@ -15,9 +15,21 @@
 #include <variant>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <glm/vec4.hpp>
 
 #include "engine/scene/SceneObject.h"
+
+// --- Asset helpers (runtime/UtilAssets.cpp): types they name ------------------------------------
+#include "engine/image/ImageTypes.h"
+namespace vanta {
+class Font;
+class RenderTexture;
+class Texture2D;
+}  // namespace vanta
+// --- end of asset helper types -------------------------------------------------------------------
 
 namespace LuaFramework {
 
@@ -144,6 +156,37 @@ public:
     // registry's events); nothing when the object, the event or its subscribers are missing.
     static void ClearEvents(vanta::Component* object, const std::string& eventName);
     static void ClearAllEvents(vanta::Component* object);
+
+    // --- Native forwarders (runtime/UtilNative.cpp) -----------------------------------------
+    // Analytics event: with no table the two-text event (action eventName, empty label); with a
+    // table its pairs, copied into one shared map that every call reuses.
+    using EventTable = std::vector<std::pair<std::string, std::string>>;
+    static void SendEventMap(const std::string& eventName, const std::optional<EventTable>& table = std::nullopt);
+    // Android only: tells the current activity whether interstitials may show.
+    static void SendCanShowInterstitialAd(bool b);
+    // Android only: ask the player activity about / run the vibrator. A failed native call throws.
+    static void HasVibrator();
+    static void Vibrate(std::int64_t time);
+
+    // --- Asset helpers (runtime/UtilAssets.cpp) ---------------------------------------------
+    // The writable data folder's file, else the streaming folder's, decoded (PNG or JPEG) into a
+    // new texture (ARGB32, no mipmaps, linear); readOnly drops the main-memory copy. Nothing when
+    // neither file exists or the bytes are no image.
+    static std::shared_ptr<vanta::Texture2D> LoadTexture2D(const std::string& relativePath, bool readOnly);
+    // A full collection: engine assets nobody holds are unloaded, then the Lua heap is collected.
+    static void ClearMemory();
+    // Host side: the Lua host installs its full collection here while it is up (empty: none).
+    static void SetLuaCollector(std::function<void()> collector);
+    // The engine's built-in font ("Arial.ttf").
+    static std::shared_ptr<vanta::Font> GetBuildInFont();
+    // The rect's pixels of the render texture as a new texture; nothing for no render texture.
+    // Leaves no render texture active.
+    static std::shared_ptr<vanta::Texture2D> RenderTextureToTexture2D(vanta::RenderTexture* rt, const vanta::Rect& rect);
+    // PNG files written through WriteBytes; nothing for no texture, and nothing written when the
+    // pixels cannot be encoded (a non-readable texture), so no empty file replaces a good one.
+    static void SaveRenderTexture(const std::filesystem::path& filePath, vanta::RenderTexture* rt);
+    static void SaveTexture2D(const std::filesystem::path& filePath, const vanta::Texture2D* texture);
+    // --- end of asset helpers ---------------------------------------------------------------
 };
 
 }  // namespace LuaFramework

@@ -90,7 +90,8 @@ vanta::Routine ContentServerState::CheckURL(std::string app, int version, Probe 
             auto request = vanta::WebRequest::Get(url);
             request->SetTimeout(kProbeTimeoutSeconds);
             request->Send();
-            co_await vanta::WaitUntil([request] { return request->isDone(); });
+            auto done = [request] { return request->isDone(); };
+            co_await vanta::WaitUntil(done);
             if (!request->isNetworkError() && request->responseCode() == 200) {
                 current_ = entry;
                 ToastServer();

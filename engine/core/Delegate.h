@@ -28,7 +28,9 @@ public:
 
     Callback() = default;
     Callback(std::nullptr_t) {}
-    template <typename F, typename = std::enable_if_t<std::is_invocable_v<F&, Args...>>>
+    // Not for Callback itself: a Callback is callable, and wrapping a copy in itself would recurse.
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Callback> &&
+                                                      std::is_invocable_v<F&, Args...>>>
     Callback(F&& function) : function_(std::forward<F>(function)) {}
 
     explicit operator bool() const { return static_cast<bool>(function_); }

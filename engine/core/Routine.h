@@ -15,6 +15,12 @@
 // rendering); or another routine (`co_await Child()` starts it and resumes when it ends). Stopping a
 // routine stops the routine it waits on. A routine owned by a behaviour ends when the behaviour is
 // destroyed or its object deactivates. An error escaping a routine is logged and ends it.
+//
+// Compiler note: GCC 12 destroys a lambda (or brace-initialised aggregate) that is created inside
+// a co_await expression twice. Name the lambda first:
+//     auto done = [request] { return request->isDone(); };
+//     co_await WaitUntil(done);
+// The lint test "coroutine_temporaries" keeps such expressions out of the tree.
 #include <coroutine>
 #include <exception>
 #include <functional>

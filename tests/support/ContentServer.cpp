@@ -292,7 +292,13 @@ std::string ContentServer::BaseUrl() const { return "http://127.0.0.1:" + std::t
 std::string ContentServer::Url(std::string_view path) const { return BaseUrl() + std::string(path); }
 
 void ContentServer::WriteFile(std::string_view relativePath, std::string_view contents) const {
-    const auto path = impl_->root / relativePath;
+    // A leading "/" would make the path replace the root: the fixture only writes inside its folder.
+    const std::filesystem::path relative(relativePath);
+    if (relative.is_absolute() || relative.has_root_path() ||
+        std::any_of(relative.begin(), relative.end(), [](const auto& part) { return part == ".."; })) {
+        throw std::invalid_argument("ContentServer: refusing a path outside the served folder: " + relative.string());
+    }
+    const auto path = impl_->root / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));

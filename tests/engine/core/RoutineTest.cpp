@@ -167,7 +167,8 @@ TEST_F(RoutineTest, AnErrorEndsTheRoutineAndIsLogged) {
 }
 
 Routine UntilFlag(bool& flag, bool& done) {
-    co_await WaitUntil([&] { return flag; });
+    auto raised = [&] { return flag; };
+    co_await WaitUntil(raised);
     done = true;
 }
 

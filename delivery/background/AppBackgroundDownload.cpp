@@ -1,0 +1,236 @@
+#include "delivery/background/AppBackgroundDownload.h"
+
+#include "delivery/PlatformServices.h"
+#include "engine/core/Log.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/Util.h"
+#include "shell/common/AppConst.h"
+
+namespace fs = std::filesystem;
+using delivery::FileExists;
+using delivery::WritableFolder;
+using LuaFramework::AppConst;
+using vanta::Log;
+
+namespace {
+bool FolderExists(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_directory(folder, ec);
+}
+}  // namespace
+
+std::string AppBackgroundDownload::getNowDownloadingApp() const {
+    if (!_BGDsubAppList || _BGDsubAppList->empty() || _BGDNowDownloadIndex < 0 ||
+        _BGDNowDownloadIndex >= static_cast<int>(_BGDsubAppList->size())) {
+        return {};
+    }
+    return (*_BGDsubAppList)[static_cast<std::size_t>(_BGDNowDownloadIndex)]._ProjectName;
+}
+
+bool AppBackgroundDownload::BGDCheckSubAppInstalled(const std::string& app, int downloadFileType,
+                                                    const std::string& fileExPathAB, const std::string& fileExPathRaw) {
+    if (!FileExists(WritableFolder() / (app + ".txt"))) return false;
+    if ((downloadFileType & delivery::ABFile) && !FolderExists(WritableFolder() / (fileExPathAB + app))) return false;
+    if ((downloadFileType & delivery::RawFile) && !FolderExists(WritableFolder() / (fileExPathRaw + app))) return false;
+    return true;
+}
+
+void AppBackgroundDownload::OnDestroy() {
+    if (!isDuplicate()) {
+        transfers_.Release();
+        if (_request) _request->Abort();
+    }
+    Singleton::OnDestroy();
+}
+
+void AppBackgroundDownload::BGDCancelDownload() {
+    running_.Stop();
+    running_ = {};
+    _BGDsubAppList.reset();
+    _BGDNowDownloadIndex = -1;
+    _BGDdownloadFileType = 0;
+    _BGDfileExPathAB.clear();
+    _BGDfileExPathRaw.clear();
+    try {
+        transfers_.Release();
+    } catch (const std::exception& error) {
+        Log::Info(std::string("_customReq error : ") + error.what());
+    }
+    if (_request) {
+        _request->Abort();
+        _request.reset();
+    }
+}
+
+void AppBackgroundDownload::BGDDownloadSonApp(std::vector<delivery::SubAppConfig> list, int downloadFileType,
+                                              const std::string& fileExPathAB, const std::string& fileExPathRaw) {
+    BGDCancelDownload();
+    _BGDsubAppList = std::move(list);
+    int first = -1;
+    for (std::size_t i = 0; i < _BGDsubAppList->size(); ++i) {
+        if (!BGDCheckSubAppInstalled((*_BGDsubAppList)[i]._ProjectName, downloadFileType, fileExPathAB, fileExPathRaw)) {
+            first = static_cast<int>(i);
+            break;
+        }
+    }
+    if (first < 0) {
+        BGDCancelDownload();
+        Log::Info("nothing to download");
+        return;
+    }
+    _BGDdownloadFileType = downloadFileType;
+    _BGDfileExPathAB = fileExPathAB;
+    _BGDfileExPathRaw = fileExPathRaw;
+    StartAt(first);
+}
+
+void AppBackgroundDownload::StartAt(int index) {
+    _BGDNowDownloadIndex = index;
+    running_ = StartRoutine(InstallRoutine());
+}
+
+void AppBackgroundDownload::CheckStartNewDownload() {
+    if (!_BGDsubAppList) return;
+    int count = static_cast<int>(_BGDsubAppList->size());
+    if (_BGDNowDownloadIndex + 1 >= count) {
+        BGDCancelDownload();
+        return;
+    }
+    for (int i = _BGDNowDownloadIndex + 1; i < count; ++i) {
+        auto& entry = (*_BGDsubAppList)[static_cast<std::size_t>(i)];
+        if (!BGDCheckSubAppInstalled(entry._ProjectName, _BGDdownloadFileType, _BGDfileExPathAB, _BGDfileExPathRaw)) {
+            StartAt(i);
+            return;
+        }
+    }
+    BGDCancelDownload();
+    Log::Info("All Download, nothing to download");
+}
+
+vanta::Routine AppBackgroundDownload::BGDDownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
+                                                     bool& arrived) {
+    float start = 0.0f, width = 0.4f;
+    if (total == 1) {
+        width = 1.0f;
+    } else if (total == 3) {
+        if (step == 1) {
+            width = 0.1f;
+        } else if (step == 2) {
+            start = 0.1f;
+        } else {
+            start = 0.5f;
+        }
+    } else if (step != 1) {
+        start = 0.5f;
+    }
+    arrived = false;
+    bool failed = false;
+    auto progress = [this, start, width](float p) { OnBGDProgress(start + width * p); };
+    auto complete = [&arrived] { arrived = true; };
+    auto fail = [&failed] { failed = true; };
+    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, complete, fail, true, false);
+    if (failed) {
+        // A transfer failure ends the whole queue, without the failure event.
+        std::string app = _currentSonApp;
+        BGDCancelDownload();
+        OnBGDFail(app);
+        co_return;
+    }
+    OnBGDProgress(start + width);
+    co_await vanta::NextFrame{};
+}
+
+vanta::Routine AppBackgroundDownload::InstallRoutine() {
+    auto entry = (*_BGDsubAppList)[static_cast<std::size_t>(_BGDNowDownloadIndex)];
+    const std::string app = entry._ProjectName;
+    if (!AppConst::UpdateMode) {
+        co_await vanta::NextFrame{};
+        BGDCancelDownload();
+        OnBGDFail(app);
+        co_return;
+    }
+    _currentSonApp = app;
+    _currentVersion = entry._Version;
+    if (app.empty()) co_return;
+    int checkVersion = app == "mainapp" ? AppConst::config.wrapVersion : _currentVersion;
+    bool answered = false;
+    co_await servers_.CheckURL(app, checkVersion, delivery::ContentServerState::Probe::PackageList, answered);
+    if (!answered) {
+        BGDCancelDownload();
+        OnBGDFail(app);
+        co_return;
+    }
+
+    delivery::AnalyticsMap parameters{delivery::PackageAnalyticsParameter(app)};
+    long long startMs = std::stoll(LuaFramework::Util::GetTimeString());
+    delivery::SendAnalyticsEvent("download_start", parameters);
+    const int flags = _BGDdownloadFileType;
+    const int steps = ((flags & delivery::LuaFile) ? 1 : 0) + ((flags & delivery::ABFile) ? 1 : 0) +
+                      ((flags & delivery::RawFile) ? 1 : 0);
+    int step = 0;
+    auto failInstall = [this, &parameters, app] {
+        delivery::SendAnalyticsEvent("download_fail", parameters);
+        BGDCancelDownload();
+        OnBGDFail(app);
+    };
+
+    struct Part {
+        int flag;
+        std::string archive;
+        std::string prefix;
+    };
+    const Part parts[] = {{delivery::LuaFile, app + "lua.zip", ""},
+                          {delivery::ABFile, app + ".zip", _BGDfileExPathAB},
+                          {delivery::RawFile, app + "raw.zip", _BGDfileExPathRaw}};
+    for (auto& part : parts) {
+        if (!(flags & part.flag)) continue;
+        if (part.flag != delivery::LuaFile) co_await vanta::NextFrame{};
+        ++step;
+        bool arrived = false;
+        fs::path local = WritableFolder() / part.archive;
+        co_await BGDDownloadZip(part.archive, local.string(), step, steps, arrived);
+        if (!arrived || !FileExists(local)) {
+            failInstall();
+            co_return;
+        }
+        auto target = part.prefix.empty() ? std::optional<fs::path>(WritableFolder())
+                                          : delivery::InsideWritableFolder(part.prefix);
+        if (!target) {
+            failInstall();
+            co_return;
+        }
+        co_await transfers_.UnZip(local, *target);
+    }
+
+    std::string listUrl = servers_.current().url +
+                          servers_.EncodeURL(servers_.GetResRootPath(_currentVersion) + app + ".txt" +
+                                             servers_.Query("ran=" + delivery::LocalTimeStamp()));
+    Log::Info("Download..." + listUrl);
+    _request = vanta::WebRequest::Get(listUrl);
+    auto request = _request;
+    request->Send();
+    auto done = [request] { return request->isDone(); };
+    co_await vanta::WaitUntil(done);
+    bool listFailed = request->isNetworkError() || request->responseCode() != 200;
+    std::string body = request->text();
+    _request.reset();
+    if (listFailed || !delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), body)) {
+        failInstall();
+        co_return;
+    }
+
+    const std::string archives[] = {app + "lua.zip", app + ".zip", app + "raw.zip"};
+    for (int i = 0; i < 3; ++i) {
+        delivery::RemoveFileQuietly(WritableFolder() / archives[i]);
+        co_await vanta::NextFrame{};
+        if (i >= 1) co_await vanta::NextFrame{};
+    }
+    long long elapsedMs = std::stoll(LuaFramework::Util::GetTimeString()) - startMs;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsedMs / 1000));
+    parameters.emplace_back("download_time", seconds);
+    delivery::SendAnalyticsEvent("download_completed", parameters);
+    OnBGDProgress(1.0f);
+    OnBGDComplete(app);
+    CheckStartNewDownload();
+}

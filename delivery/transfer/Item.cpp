@@ -1,0 +1,92 @@
+#include "delivery/transfer/Item.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Log.h"
+
+namespace CustomDownloader {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes beside the target and renames over it, so that a failed write never leaves a half file
+// where the old one was. Returns the reason of a failure, or an empty text.
+std::string WriteLocalFile(const std::string& localFile, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path(localFile);
+    std::error_code error;
+    if (path.has_parent_path() && !fs::is_directory(path.parent_path(), error)) {
+        fs::create_directories(path.parent_path(), error);
+        if (error) return "cannot create the folder: " + error.message();
+    }
+    fs::path partial = path;
+    partial += ".part";
+    {
+        std::ofstream out(partial, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) return "cannot create the file";
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (out.fail()) {
+            fs::remove(partial, error);
+            return "cannot write the file";
+        }
+    }
+    fs::rename(partial, path, error);
+    if (error) {
+        const std::string reason = "cannot replace the file: " + error.message();
+        fs::remove(partial, error);
+        return reason;
+    }
+    return {};
+}
+
+}  // namespace
+
+void Item::StartDownload(std::shared_ptr<Asset> asset) {
+    _asset = std::move(asset);
+    _isComplete = false;
+    vanta::Log::Info("DownloadSingleFiles>> start load:" + _asset->LocalFile());
+    _routine = StartRoutine(Download(_asset));
+}
+
+void Item::StopDownload() {
+    StopRoutine(_routine);
+    _routine = {};
+    if (_downloader) _downloader->Dispose();
+    _downloader.reset();
+    _asset.reset();
+}
+
+void Item::OnDestroy() { StopDownload(); }
+
+vanta::Routine Item::Download(std::shared_ptr<Asset> asset) {
+    // The routine keeps its own references: a callback below may destroy this item, which drops
+    // the members, while the rest of this step still runs.
+    auto downloader = std::make_shared<SimpleDownload>(asset->WebUrl());
+    _downloader = downloader;
+    co_await vanta::Wait(std::shared_ptr<vanta::WaitObject>(downloader));
+
+    std::string writeFailure;
+    if (!downloader->isError()) writeFailure = WriteLocalFile(asset->LocalFile(), downloader->Data());
+    if (downloader->isError() || !writeFailure.empty()) {
+        vanta::Log::Error("DownloadSingleFiles>> error:" + asset->LocalFile());
+        if (!writeFailure.empty()) vanta::Log::Error("DownloadSingleFiles>> " + writeFailure + ": " + asset->LocalFile());
+        // A copy, so that the callback may replace the asset's callbacks while it runs. Copied
+        // from a const reference: Callback's converting constructor would wrap a plain lvalue.
+        const vanta::Callback<> onError = std::as_const(asset->onError);
+        onError();
+        co_return;
+    }
+
+    const auto onComplete = std::as_const(asset->onComplete);
+    onComplete(asset);
+    vanta::Log::Info("DownloadSingleFiles>> success:" + asset->LocalFile());
+    if (!destroyed_) _isComplete = true;
+}
+
+}  // namespace CustomDownloader

@@ -1,0 +1,39 @@
+#pragma once
+// One GET whose body is kept in memory, for the small files of a per-file update.
+//
+// The transfer starts in the constructor; wait on the object, then read isError() and Data().
+// A network error, or a finished answer whose status is not 200, is an error. There is no
+// time-out; Dispose() (or destruction) stops a transfer that is still running.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "delivery/transfer/BaseDownloader.h"
+#include "engine/core/Delegate.h"
+#include "engine/net/WebRequest.h"
+
+namespace CustomDownloader {
+
+class SimpleDownload final : public BaseDownloader {
+public:
+    // The progress callback is accepted for the callers' sake and never called.
+    explicit SimpleDownload(std::string url, vanta::Callback<float> OnProgress = {});
+    ~SimpleDownload() override;
+    SimpleDownload(const SimpleDownload&) = delete;
+    SimpleDownload& operator=(const SimpleDownload&) = delete;
+
+    bool keepWaiting() override;
+    void Dispose() override;
+
+    // The body, once the transfer succeeded.
+    const std::vector<std::uint8_t>& Data() const { return _data; }
+    bool isLoading() const { return _isLoading; }
+
+private:
+    bool _isLoading = false;
+    std::shared_ptr<vanta::WebRequest> _request;
+    std::vector<std::uint8_t> _data;
+};
+
+}  // namespace CustomDownloader

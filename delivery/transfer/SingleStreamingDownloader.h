@@ -1,0 +1,42 @@
+#pragma once
+// Writes a response body straight into an open file as its chunks arrive, counting bytes for
+// progress. The expected size starts as the caller's guess and becomes the server's content length
+// once that is known.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+#include "engine/net/DownloadHandler.h"
+
+namespace CustomDownloader {
+
+class SingleStreamingDownloader : public vanta::DownloadHandler {
+public:
+    SingleStreamingDownloader(std::shared_ptr<std::ofstream> fs, std::int64_t totalSize);
+
+    // Refuses (and so aborts the transfer) a missing or empty chunk and a chunk the file would not
+    // take: a short file must never end as a finished download.
+    bool ReceiveData(const std::uint8_t* bytes, int dataLength) override;
+    void ReceiveContentLength(std::uint64_t length) override;
+    void CompleteContent() override;
+    float GetProgress() override;
+
+    float Progress() { return GetProgress(); }
+    bool IsComplete() const { return _total > 0 && _receivedLen >= _total; }
+
+    std::int64_t ExpectedSize() const { return _total; }
+    std::int64_t ReceivedLength() const { return _receivedLen; }
+    // The largest chunk handed over so far: the receive buffer bounds it.
+    int LargestChunk() const { return _largestChunk; }
+    int ChunkCount() const { return _chunkCount; }
+
+private:
+    std::shared_ptr<std::ofstream> _fs;
+    // 64-bit so that archives above 2 GiB neither overflow nor report negative progress.
+    std::int64_t _total = 0;
+    std::int64_t _receivedLen = 0;
+    int _largestChunk = 0;
+    int _chunkCount = 0;
+};
+
+}  // namespace CustomDownloader

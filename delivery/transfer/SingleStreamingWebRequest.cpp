@@ -1,0 +1,113 @@
+#include "delivery/transfer/SingleStreamingWebRequest.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "engine/core/Log.h"
+
+namespace CustomDownloader {
+
+namespace {
+
+// Opening must fail when the file exists, so that nobody else's file is ever appended to or
+// reused; the old file was deleted just before.
+constexpr std::ios::openmode ExclusiveCreation() {
+#if defined(__cpp_lib_ios_noreplace)
+    return std::ios::noreplace;
+#elif defined(__GLIBCXX__)
+    return std::ios_base::__noreplace;
+#else
+    return std::ios::openmode{};
+#endif
+}
+
+}  // namespace
+
+SingleStreamingWebRequest::SingleStreamingWebRequest(std::string webUrl, std::string localFile, std::int64_t totalSize)
+    : _webUrl(std::move(webUrl)), _localFile(std::move(localFile)) {
+    namespace fs = std::filesystem;
+    const fs::path path(_localFile);
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(path, error))) {
+        FailToStart("the local file is a folder");
+        return;
+    }
+    error.clear();
+    fs::remove(path, error);
+    if (error) {
+        FailToStart("cannot delete the old file: " + error.message());
+        return;
+    }
+    if (fs::exists(fs::symlink_status(path, error))) {
+        FailToStart("the old file is still there");
+        return;
+    }
+
+    auto stream = std::make_shared<std::ofstream>(path, std::ios::out | std::ios::binary | ExclusiveCreation());
+    if (!stream->is_open()) {
+        FailToStart("cannot create the local file");
+        return;
+    }
+    _fs = stream;
+
+    _request = vanta::WebRequest::Get(_webUrl);
+    // The server must send the body as stored, so that sizes and bytes match the descriptions.
+    _request->SetRequestHeader("Accept-Encoding", "");
+    auto downloader = std::make_unique<SingleStreamingDownloader>(_fs, totalSize);
+    _downloader = downloader.get();
+    _request->SetDownloadHandler(std::move(downloader), kReceiveBufferSize);
+    _request->Send();
+}
+
+SingleStreamingWebRequest::~SingleStreamingWebRequest() { Dispose(); }
+
+void SingleStreamingWebRequest::FailToStart(const std::string& reason) {
+    _isError = true;
+    _failureLogged = true;
+    vanta::Log::Error("SingleStreamingWebRequest fail:" + _webUrl);
+    vanta::Log::Error("SingleStreamingWebRequest " + reason + ": " + _localFile);
+}
+
+bool SingleStreamingWebRequest::keepWaiting() {
+    OnProgress(Progress());
+    if (!_request) return false;
+    const long status = _request->responseCode();
+    if (_request->isNetworkError() || (status > 0 && status != 200)) {
+        if (!_failureLogged) {
+            _failureLogged = true;
+            vanta::Log::Error("SingleStreamingWebRequest fail:" + _webUrl);
+        }
+        _isError = true;
+        return false;
+    }
+    return !_request->isDone();
+}
+
+float SingleStreamingWebRequest::Progress() const {
+    return _downloader ? _downloader->Progress() : _lastProgress;
+}
+
+void SingleStreamingWebRequest::Dispose() {
+    if (_fs) {
+        try {
+            if (_fs->is_open()) _fs->close();
+            // Bytes the file did not take make the download incomplete, whatever the server said.
+            if (_fs->fail()) _isError = true;
+            _fs.reset();
+        } catch (...) {
+        }
+    }
+    if (_request) {
+        try {
+            if (!_request->isDone()) _isError = true;
+            _lastProgress = Progress();
+            _downloader = nullptr;
+            _request->Abort();
+            _request.reset();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace CustomDownloader

@@ -1,0 +1,59 @@
+#pragma once
+// One GET whose body streams straight into a local file through a 64 KiB buffer, for archives and
+// other files too large to hold in memory.
+//
+//   auto request = std::make_shared<SingleStreamingWebRequest>(url, localFile, expectedSize);
+//   request->OnProgress = [](float p) { ... };
+//   co_await vanta::Wait(request);
+//   request->Dispose();
+//   if (request->IsError()) ...
+//
+// The transfer starts in the constructor. The local file is deleted and created anew; when that
+// fails the request is in error at once and nothing is sent. There is no time-out: a server that
+// never answers keeps the request waiting until it is disposed. A request disposed before it
+// finished, or whose file could not be written completely, reads as an error. A partly written
+// file is left for the caller to remove.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "delivery/transfer/BaseCustomWebRequest.h"
+#include "delivery/transfer/SingleStreamingDownloader.h"
+#include "engine/net/WebRequest.h"
+
+namespace CustomDownloader {
+
+class SingleStreamingWebRequest final : public BaseCustomWebRequest {
+public:
+    static constexpr std::size_t kReceiveBufferSize = 65536;
+
+    SingleStreamingWebRequest(std::string webUrl, std::string localFile, std::int64_t totalSize);
+    ~SingleStreamingWebRequest() override;
+    SingleStreamingWebRequest(const SingleStreamingWebRequest&) = delete;
+    SingleStreamingWebRequest& operator=(const SingleStreamingWebRequest&) = delete;
+
+    bool keepWaiting() override;
+    float Progress() const override;
+    void Dispose() override;
+
+    const std::string& WebUrl() const { return _webUrl; }
+    const std::string& LocalFile() const { return _localFile; }
+    // The handler while the request lives; nullptr before sending succeeded and after Dispose().
+    const SingleStreamingDownloader* Downloader() const { return _downloader; }
+
+private:
+    void FailToStart(const std::string& reason);
+
+    std::string _webUrl;
+    std::string _localFile;
+    std::shared_ptr<std::ofstream> _fs;
+    std::shared_ptr<vanta::WebRequest> _request;
+    // Owned by _request, which releases it with itself.
+    SingleStreamingDownloader* _downloader = nullptr;
+    float _lastProgress = 0.0f;
+    bool _failureLogged = false;
+};
+
+}  // namespace CustomDownloader

@@ -1,0 +1,248 @@
+#include "delivery/updater/AppUpdateAndDownloader.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "delivery/PlatformServices.h"
+#include "delivery/updater/FileList.h"
+#include "delivery/transfer/DownloadSingleFiles.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/Util.h"
+#include "shell/common/AppConst.h"
+
+namespace fs = std::filesystem;
+using delivery::AnalyticsMap;
+using delivery::FileExists;
+using delivery::RemoveFileQuietly;
+using delivery::WritableFolder;
+using LuaFramework::AppConst;
+using vanta::Log;
+
+namespace {
+
+AnalyticsMap PackageParameters(const std::string& app) { return {delivery::PackageAnalyticsParameter(app)}; }
+
+struct PendingFile {
+    std::shared_ptr<CustomDownloader::DownloadSingleFiles::Asset> asset;
+    fs::path local;
+    std::string md5;
+};
+
+}  // namespace
+
+void AppUpdateAndDownloader::Awake() {
+    Singleton::Awake();
+    if (isDuplicate()) return;
+    servers_.SetConfigUrl(delivery::ContentServerState::BuiltInList());
+}
+
+void AppUpdateAndDownloader::OnDestroy() {
+    if (isDuplicate()) {
+        Singleton::OnDestroy();
+        return;
+    }
+    transfers_.Release();
+    if (_request) _request->Abort();
+    DisposeSingleFiles();
+    Singleton::OnDestroy();
+}
+
+int AppUpdateAndDownloader::CheckVersion() const {
+    return _currentSonApp == MAINAPP ? AppConst::config.wrapVersion : _currentVersion;
+}
+
+void AppUpdateAndDownloader::UpdateGame(const std::string& app, int version) {
+    if (version <= 0) version = AppConst::config.wrapVersion;
+    CancelDownload();
+    _currentSonApp = app;
+    _currentVersion = version;
+    StartRoutine(UpdateRoutine());
+}
+
+void AppUpdateAndDownloader::DisposeSingleFiles() {
+    if (!CustomDownloader::DownloadSingleFiles::IsInited()) return;
+    auto& queue = CustomDownloader::DownloadSingleFiles::Instance();
+    queue.DisposeAll();
+    vanta::DestroyImmediate(&queue.gameObject());
+}
+
+void AppUpdateAndDownloader::CancelDownload() {
+    StopAllRoutines();
+    transfers_.Release();
+    if (_request) {
+        _request->Abort();
+        _request.reset();
+    }
+    DisposeSingleFiles();
+}
+
+void AppUpdateAndDownloader::FinishFailedUpdate(const std::string& app) {
+    // OnComplete is read after OnFail returns: a failure handler that clears it suppresses it.
+    OnFail(app);
+    OnComplete(app);
+}
+
+vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
+    const std::string app = _currentSonApp;
+    if (!AppConst::UpdateMode) {
+        co_await vanta::NextFrame{};
+        OnComplete(app);
+        co_return;
+    }
+    bool answered = false;
+    co_await servers_.CheckURL(app, CheckVersion(), delivery::ContentServerState::Probe::PackageArchiveDescription,
+                               answered);
+    if (!answered) {
+        CancelDownload();
+        OnFail(app);
+        co_return;
+    }
+
+    auto installed = delivery::ReadInstalledList(WritableFolder() / (app + ".txt"));
+    const std::string root = servers_.GetResRootPath(_currentVersion);
+    const std::string baseUrl = servers_.current().url;
+    std::string listUrl = baseUrl + servers_.EncodeURL(root + app + ".txt" + servers_.Query("ran=" + delivery::LocalTimeStamp()));
+    Log::Info("Download..." + listUrl);
+    _request = vanta::WebRequest::Get(listUrl);
+    auto request = _request;
+    request->Send();
+    auto done = [request] { return request->isDone(); };
+    co_await vanta::WaitUntil(done);
+    bool listFailed = request->isNetworkError() || request->responseCode() != 200;
+    std::string body = request->text();
+    _request.reset();
+    if (listFailed) {
+        Log::Error("AppUpdateAndDownload>> 更新失败:" + listUrl);
+        FinishFailedUpdate(app);
+        co_return;
+    }
+
+    std::vector<std::string> serverLines = delivery::SplitListLines(body);
+    auto diff = delivery::DiffAgainstInstalled(serverLines, installed);
+    if (!diff.refusedPath.empty()) {
+        // A list entry that would write outside the data folder fails the whole update.
+        Log::Error("AppUpdateAndDownload>> refused list entry outside the data folder: " + diff.refusedPath);
+        delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
+        FinishFailedUpdate(app);
+        co_return;
+    }
+    std::vector<PendingFile> pending;
+    for (auto& entry : diff.needed) {
+        std::string webUrl = baseUrl + servers_.EncodeURL(root + entry.path + servers_.Query("ran=" + entry.md5));
+        fs::path temp = entry.local;
+        temp += "_";
+        pending.push_back({std::make_shared<CustomDownloader::DownloadSingleFiles::Asset>(webUrl, temp.string()), entry.local,
+                           entry.md5});
+    }
+
+    if (app != MAINAPP && pending.size() > 30) {
+        DownloadSonApp(app, _currentVersion);
+        co_return;
+    }
+    if (pending.empty()) {
+        OnNoUpdate();
+        co_return;
+    }
+
+    hasUpdate = true;
+    delivery::SendAnalyticsEvent("update_start", PackageParameters(app));
+    std::reverse(pending.begin(), pending.end());
+    std::vector<std::shared_ptr<CustomDownloader::DownloadSingleFiles::Asset>> assets;
+    for (auto& file : pending) assets.push_back(file.asset);
+
+    // Shared with the queue's callbacks, which may outlive this routine's frame.
+    struct GroupOutcome {
+        bool finished = false;
+        bool failed = false;
+    };
+    auto outcome = std::make_shared<GroupOutcome>();
+    vanta::Ref<AppUpdateAndDownloader> self(this);
+    auto& queue = CustomDownloader::DownloadSingleFiles::Instance();
+    queue.LoadGroup(
+        assets, [outcome](const auto&) { outcome->finished = true; }, [outcome](const auto&) { outcome->failed = true; },
+        [self](const auto&, float p) {
+            if (self) self->OnProgress(p);
+        });
+    auto groupDone = [outcome] { return outcome->finished || outcome->failed; };
+    co_await vanta::WaitUntil(groupDone);
+    bool failed = outcome->failed;
+
+    if (!failed) {
+        // Nothing is swapped in unless every fetched file is what the list says it is.
+        for (auto& file : pending) {
+            fs::path temp = file.local;
+            temp += "_";
+            std::string actual;
+            try {
+                actual = LuaFramework::Util::md5file(temp);
+            } catch (const std::exception&) {
+            }
+            if (actual != file.md5) {
+                Log::Error("AppUpdateAndDownload>> MD5 mismatch, not installed: " + file.local.string());
+                RemoveFileQuietly(temp);
+                failed = true;
+            }
+        }
+    }
+    if (failed) {
+        DisposeSingleFiles();
+        delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
+        FinishFailedUpdate(app);
+        co_return;
+    }
+
+    delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
+    for (auto& file : pending) {
+        fs::path temp = file.local;
+        temp += "_";
+        if (!FileExists(temp)) continue;
+        std::error_code ec;
+        fs::remove(file.local, ec);
+        fs::rename(temp, file.local, ec);
+        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + temp.string() + ": " + ec.message());
+    }
+    delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), delivery::JoinListLines(serverLines));
+    OnComplete(app);
+}
+
+vanta::Routine AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
+                                                   bool must, bool* failed) {
+    float start = 0.0f, width = 0.4f;
+    if (total == 3) {
+        if (step == 1) {
+            start = 0.0f, width = 0.1f;
+        } else if (step == 2) {
+            start = 0.1f, width = 0.4f;
+        } else {
+            start = 0.5f, width = 0.4f;
+        }
+    } else if (step != 1) {
+        start = 0.5f;
+    }
+    std::string app = _currentSonApp;
+    auto progress = [this, start, width](float p) { OnProgress(start + width * p); };
+    auto fail = [this, must, app, failed] {
+        if (failed) *failed = true;
+        if (must) OnFail(app);
+    };
+    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, nullptr, fail, true, false);
+    OnProgress(start + width);
+    co_await vanta::NextFrame{};
+}
+
+void AppUpdateAndDownloader::DownloadAFile(const std::string& app, const std::string& fileUrl,
+                                           const std::string& localUrl, vanta::Callback<float> onProgress,
+                                           vanta::Callback<> onComplete, vanta::Callback<> onFail, bool isZip) {
+    if (fileUrl.find('/') == std::string::npos) return;
+    _currentSonApp = app;
+    // The file path keeps the layout scripts were written against: the first segment, the base
+    // URL, then the remaining segments.
+    auto slash = fileUrl.find('/');
+    std::string path = fileUrl.substr(0, slash) + "/" + servers_.current().url + fileUrl.substr(slash + 1);
+    auto progress = [onProgress](float p) { onProgress(p); };
+    auto complete = [onComplete] { onComplete(); };
+    auto fail = [onFail] { onFail(); };
+    StartRoutine(transfers_.DownLoad(path, localUrl, _currentVersion, progress, complete, fail, isZip, true));
+}

@@ -1,0 +1,83 @@
+#include "delivery/updater/FileList.h"
+
+#include <fstream>
+
+#include "delivery/updater/PackageTransfers.h"
+
+namespace delivery {
+namespace {
+
+std::string Trim(const std::string& text) {
+    auto start = text.find_first_not_of(" \t\r\n");
+    auto end = text.find_last_not_of(" \t\r\n");
+    return start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
+}
+
+// The second "|"-separated field.
+std::string SecondField(const std::string& line, std::string::size_type bar) {
+    if (bar == std::string::npos) return {};
+    auto next = line.find('|', bar + 1);
+    return line.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
+}
+
+}  // namespace
+
+std::unordered_map<std::string, std::string> ReadInstalledList(const std::filesystem::path& file) {
+    std::unordered_map<std::string, std::string> installed;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto bar = line.find('|');
+        if (bar == std::string::npos) continue;
+        installed[line.substr(0, bar)] = SecondField(line, bar);
+    }
+    return installed;
+}
+
+std::vector<std::string> SplitListLines(const std::string& body) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (true) {
+        auto end = body.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(body.substr(start));
+            return lines;
+        }
+        lines.push_back(body.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string JoinListLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += lines[i];
+    }
+    return text;
+}
+
+ListDiff DiffAgainstInstalled(const std::vector<std::string>& serverLines,
+                              const std::unordered_map<std::string, std::string>& installed) {
+    ListDiff diff;
+    std::error_code ec;
+    for (auto& line : serverLines) {
+        if (line.size() <= 2) continue;
+        auto bar = line.find('|');
+        std::string path = line.substr(0, bar);
+        std::string md5 = Trim(SecondField(line, bar));
+        auto local = InsideWritableFolder(Trim(path));
+        if (!local) {
+            diff.refusedPath = path;
+            diff.needed.clear();
+            return diff;
+        }
+        auto known = installed.find(path);
+        bool needed = known == installed.end() || known->second != md5 || !std::filesystem::is_regular_file(*local, ec);
+        if (needed) diff.needed.push_back({std::move(path), std::move(md5), std::move(*local)});
+    }
+    return diff;
+}
+
+}  // namespace delivery

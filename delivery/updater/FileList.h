@@ -1,0 +1,36 @@
+#pragma once
+// File lists: one line per file, "relative/path|md5[|...]", lines split at "\n" (a server line may
+// end in "\r"). The installed copy (app + ".txt" in the writable data folder) is the installation
+// marker of a package.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace delivery {
+
+struct FileListEntry {
+    std::string path;  // relative to the data folder and to the version root
+    std::string md5;
+    std::filesystem::path local;  // inside the writable data folder
+};
+
+// Path -> MD5 of an installed list; a missing file is an empty list.
+std::unordered_map<std::string, std::string> ReadInstalledList(const std::filesystem::path& file);
+
+// The server's lines, split as received (kept to be written back as the installed list).
+std::vector<std::string> SplitListLines(const std::string& body);
+std::string JoinListLines(const std::vector<std::string>& lines);
+
+struct ListDiff {
+    std::vector<FileListEntry> needed;  // in list order
+    std::string refusedPath;            // set when an entry would land outside the data folder
+};
+
+// The entries that must be fetched: the local file is missing, the path is not installed, or the
+// installed MD5 differs. Never hashes installed files. Stops at the first refused path.
+ListDiff DiffAgainstInstalled(const std::vector<std::string>& serverLines,
+                              const std::unordered_map<std::string, std::string>& installed);
+
+}  // namespace delivery

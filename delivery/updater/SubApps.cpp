@@ -1,0 +1,191 @@
+// Sub-app installation and removal, and the hand-over to the background queue.
+#include <cctype>
+
+#include "delivery/PlatformServices.h"
+#include "delivery/background/AppBackgroundDownload.h"
+#include "delivery/updater/AppUpdateAndDownloader.h"
+#include "engine/core/Log.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/Util.h"
+#include "shell/common/AppConst.h"
+
+namespace fs = std::filesystem;
+using delivery::FileExists;
+using delivery::WritableFolder;
+using LuaFramework::AppConst;
+using vanta::Log;
+
+void AppUpdateAndDownloader::DownloadSonApp(const std::string& sonAppName, int version) {
+    if (version <= 0) version = AppConst::config.wrapVersion;
+    auto& background = AppBackgroundDownload::Instance();
+    if (!sonAppName.empty() && background.getNowDownloadingApp() == sonAppName) {
+        // Attach to the background transfer of the same sub-app instead of starting a second one.
+        vanta::Ref<AppUpdateAndDownloader> self(this);
+        background.OnBGDComplete = [self, sonAppName](const std::string&) {
+            if (!self) return;
+            self->OnProgress(1.0f);
+            self->OnComplete(sonAppName);
+        };
+        background.OnBGDFail = [self, sonAppName, version](const std::string&) {
+            if (!self) return;
+            AppBackgroundDownload::Instance().BGDCancelDownload();
+            self->CancelDownload();
+            self->_currentSonApp = sonAppName;
+            self->_currentVersion = version;
+            self->StartRoutine(self->InstallRoutine());
+        };
+        background.OnBGDProgress = [self](float p) {
+            if (self) self->OnProgress(p);
+        };
+        return;
+    }
+    background.BGDCancelDownload();
+    CancelDownload();
+    _currentSonApp = sonAppName;
+    _currentVersion = version;
+    StartRoutine(InstallRoutine());
+}
+
+vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
+    const std::string app = _currentSonApp;
+    if (!AppConst::UpdateMode) {
+        co_await vanta::NextFrame{};
+        OnFail(app);
+        co_return;
+    }
+    if (app.empty()) co_return;
+    if (!delivery::InsideWritableFolder(app + ".txt")) {
+        Log::Error("AppUpdateAndDownload>> refused sub-app name: " + app);
+        co_await vanta::NextFrame{};
+        OnFail(app);
+        co_return;
+    }
+    bool answered = false;
+    co_await servers_.CheckURL(app, CheckVersion(), delivery::ContentServerState::Probe::PackageArchiveDescription,
+                               answered);
+    if (!answered) {
+        CancelDownload();
+        OnFail(app);
+        co_return;
+    }
+    delivery::AnalyticsMap parameters{{"download_from", servers_.current().url}, delivery::PackageAnalyticsParameter(app)};
+    long long startMs = std::stoll(LuaFramework::Util::GetTimeString());
+    delivery::SendAnalyticsEvent("download_start", parameters);
+    co_await vanta::NextFrame{};
+
+    // The required archive; its failure has already called OnFail through DownloadZip.
+    const fs::path archive = WritableFolder() / (app + ".zip");
+    bool failed = false;
+    co_await DownloadZip(app + ".zip", archive.string(), 2, 2, true, &failed);
+    if (failed || !FileExists(archive)) {
+        if (!failed) OnFail(app);
+        delivery::SendAnalyticsEvent("download_fail", parameters);
+        co_return;
+    }
+    co_await transfers_.UnZip(archive, WritableFolder());
+    co_await vanta::NextFrame{};
+
+    const fs::path rawArchive = WritableFolder() / (app + "raw.zip");
+    co_await DownloadZip(app + "raw.zip", rawArchive.string(), 3, 2, false);
+    if (FileExists(rawArchive)) co_await transfers_.UnZip(rawArchive, WritableFolder());
+
+    std::string listUrl = servers_.current().url +
+                          servers_.EncodeURL(servers_.GetResRootPath(_currentVersion) + app + ".txt" +
+                                             servers_.Query("ran=" + delivery::LocalTimeStamp()));
+    Log::Info("Download..." + listUrl);
+    _request = vanta::WebRequest::Get(listUrl);
+    auto request = _request;
+    request->Send();
+    auto done = [request] { return request->isDone(); };
+    co_await vanta::WaitUntil(done);
+    bool listFailed = request->isNetworkError() || request->responseCode() != 200;
+    std::string body = request->text();
+    _request.reset();
+    if (listFailed || !delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), body)) {
+        delivery::SendAnalyticsEvent("download_fail", parameters);
+        OnFail(app);
+        co_return;
+    }
+    co_await DeleteArchives(app);
+
+    parameters.erase(parameters.begin());  // "download_from"
+    long long elapsedMs = std::stoll(LuaFramework::Util::GetTimeString()) - startMs;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsedMs / 1000));
+    parameters.emplace_back("download_time", seconds);
+    delivery::SendAnalyticsEvent("download_completed", parameters);
+    OnProgress(1.0f);
+    OnComplete(app);
+}
+
+vanta::Routine AppUpdateAndDownloader::DeleteArchives(std::string app) {
+    const std::string archives[] = {app + "lua.zip", app + ".zip", app + "raw.zip"};
+    for (int i = 0; i < 3; ++i) {
+        delivery::RemoveFileQuietly(WritableFolder() / archives[i]);
+        co_await vanta::NextFrame{};
+        if (i >= 1) co_await vanta::NextFrame{};
+    }
+}
+
+bool AppUpdateAndDownloader::IsAppIsInstalled(const std::string& app) {
+    auto list = delivery::InsideWritableFolder(app + ".txt");
+    auto folder = delivery::InsideWritableFolder(app);
+    std::error_code ec;
+    return list && folder && FileExists(*list) && fs::is_directory(*folder, ec);
+}
+
+void AppUpdateAndDownloader::DeleteApp(const std::string& name) {
+    std::string app = name;
+    for (auto& c : app) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Removal only ever touches the sub-app's own paths inside the data folder.
+    auto list = delivery::InsideWritableFolder(app + ".txt");
+    auto folder = delivery::InsideWritableFolder(app);
+    if (!list || !folder || app.find('/') != std::string::npos) {
+        Log::Error("DeleteApp refused: " + name);
+        return;
+    }
+    std::error_code ec;
+    fs::remove(*list, ec);  // first: a half-removed sub-app never counts as installed
+    if (fs::is_directory(*folder, ec)) fs::remove_all(*folder, ec);
+    fs::path raw = WritableFolder() / (app + "raw");
+    if (fs::is_directory(raw, ec)) fs::remove_all(raw, ec);
+    for (auto& archive : {app + "lua.zip", app + ".zip", app + "raw.zip"}) fs::remove(WritableFolder() / archive, ec);
+}
+
+void AppUpdateAndDownloader::BGDDownloadSonApp(const std::vector<std::string>& names,
+                                               const std::vector<std::string>& versions, int downloadFileType,
+                                               const std::string& fileExPathAB, const std::string& fileExPathRaw) {
+    for (auto* prefix : {&fileExPathAB, &fileExPathRaw}) {
+        if (!prefix->empty() && !delivery::InsideWritableFolder(*prefix)) {
+            throw std::invalid_argument("BGDDownloadSonApp: folder prefix outside the writable data folder: " + *prefix);
+        }
+    }
+    auto& background = AppBackgroundDownload::Instance();
+    if (auto& queued = background.getDownloadSubappList(); queued && queued->size() == names.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < names.size(); ++i) same = same && (*queued)[i]._ProjectName == names[i];
+        if (same) return;
+    }
+    std::vector<delivery::SubAppConfig> list;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string text = k < versions.size() ? versions[k] : std::string();
+        std::size_t used = 0;
+        int version = 0;
+        try {
+            version = std::stoi(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != text.size()) {
+            throw std::invalid_argument("BGDDownloadSonApp: version is not a decimal integer: '" + text + "'");
+        }
+        Log::Warning(std::to_string(version));
+        if (!delivery::InsideWritableFolder(names[k] + ".txt")) {
+            throw std::invalid_argument("BGDDownloadSonApp: refused sub-app name: " + names[k]);
+        }
+        list.emplace_back(names[k], version);
+    }
+    background.BGDDownloadSonApp(std::move(list), downloadFileType, fileExPathAB, fileExPathRaw);
+}
+
+void AppUpdateAndDownloader::BGDCancelDownload() { AppBackgroundDownload::Instance().BGDCancelDownload(); }

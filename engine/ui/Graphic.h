@@ -1,0 +1,98 @@
+#pragma once
+// Visible UI elements: the Graphic base, images and texts.
+//
+// A Graphic is hit by the pointer when it is enabled on an active object under an enabled canvas,
+// has raycastTarget set, no enclosing canvas group refuses raycasts, and the point lies inside its
+// rect. Its colour's alpha plays no part: a fully transparent image still catches the pointer.
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/image/ImageTypes.h"
+#include "engine/scene/Component.h"
+#include "engine/text/TextGenerator.h"
+
+namespace vanta {
+
+class Canvas;
+class RectTransform;
+class Sprite;
+class Texture2D;
+
+class Graphic : public Behaviour {
+public:
+    glm::vec4 color{1.0f};
+    bool raycastTarget = true;
+    // Any material asset; empty means the default UI material.
+    std::shared_ptr<Object> material;
+
+    RectTransform& rectTransform();
+    // The nearest canvas at or above this object, or nullptr.
+    Canvas* canvas() const;
+    std::string materialName() const;
+    // Colour with the alpha of enclosing canvas groups applied (what a renderer draws).
+    glm::vec4 effectiveColor() const;
+    // Whether a pointer at screenPoint hits this graphic (see the header comment).
+    virtual bool Raycast(glm::vec2 screenPoint, const Component* eventCamera);
+    virtual std::shared_ptr<Texture2D> mainTexture() const { return nullptr; }
+
+protected:
+    void OnDestroy() override;
+};
+
+enum class ImageType { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
+enum class FillMethod { Horizontal = 0, Vertical = 1, Radial90 = 2, Radial180 = 3, Radial360 = 4 };
+
+class Image : public Graphic {
+public:
+    std::shared_ptr<Sprite> sprite;
+    ImageType type = ImageType::Simple;
+    FillMethod fillMethod = FillMethod::Radial360;
+    int fillOrigin = 0;
+    bool fillClockwise = true;
+    bool preserveAspect = false;
+    float fillAmount_ = 1.0f;
+
+    float fillAmount() const { return fillAmount_; }
+    void setFillAmount(float amount);
+    // Sizes the rect to the sprite's pixel size.
+    void SetNativeSize();
+    // The part of the rect the image covers, in local space: the rect, fitted to the sprite's
+    // aspect when preserveAspect is set, cut by fillAmount for horizontal and vertical fills.
+    Rect DrawingRect();
+    std::shared_ptr<Texture2D> mainTexture() const override;
+};
+
+enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
+enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
+
+class Text : public Graphic {
+public:
+    std::string text;
+    // Empty: the built-in font.
+    std::shared_ptr<Font> font;
+    int fontSize = 14;
+    FontStyle fontStyle = FontStyle::Normal;
+    float lineSpacing = 1.0f;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool supportRichText = true;
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+
+    // Width of the text on one line per line break (no wrapping), height of it wrapped to the
+    // rect's width when horizontalOverflow is Wrap.
+    float preferredWidth();
+    float preferredHeight();
+    // Lines of the text as laid out in the current rect.
+    int lineCount();
+    // Glyph quads placed in the rect, in local space (pivot at the origin).
+    TextGenerationResult GenerateQuads();
+    std::shared_ptr<Font> fontOrBuiltIn() const;
+    std::shared_ptr<Texture2D> mainTexture() const override;
+
+private:
+    TextGenerationSettings Settings(float wrapWidth, glm::vec2 extents) const;
+};
+
+}  // namespace vanta

@@ -1,0 +1,81 @@
+#pragma once
+// Protected calls into Lua.
+//
+// A Lua error never escapes as a C++ exception: the call reports it in its result and the error
+// text goes to the log as an exception line together with the Lua traceback. The stack is left as
+// it was found.
+//
+//   auto result = Call(state, "Game.Module.Start", 3, "text");   // dotted path from the globals
+//   if (result) use(result[0].AsNumber());
+//   Call(functionRef, args...);
+//
+// A dotted path walks tables from the globals; each part may also be a field of a host object.
+// A last part after ':' ("Game.Panel:Show") is called method style, with its table first.
+// A missing function is no error: the result reads `missing` and nothing is logged.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/LuaStack.h"
+
+namespace vanta::script {
+
+struct CallResult {
+    bool ok = false;
+    bool missing = false;  // no function at that path (nothing was called)
+    std::string error;
+    std::string traceback;
+    std::vector<LuaValue> values;
+
+    explicit operator bool() const { return ok; }
+    const LuaValue& operator[](std::size_t i) const {
+        static const LuaValue nil;
+        return i < values.size() ? values[i] : nil;
+    }
+};
+
+// Pushes the function at a path ("Main", "Game.Module.Start", "Game.Panel:Show"), followed by its
+// table for the ':' form; returns how many values it pushed (0 when a part is missing or the last
+// is not callable).
+int PushFunction(lua_State* L, std::string_view path);
+// A reference to the function at the path; empty when there is none.
+LuaRef GetFunction(LuaState& state, std::string_view path);
+
+// Runs a script read through the state's script reader, under the chunk name "@name"; a missing
+// script fails with "cannot find script 'name'" (logged like any other error).
+CallResult DoFile(LuaState& state, const std::string& name);
+// Runs Lua source text under a chunk name.
+CallResult DoString(LuaState& state, std::string_view code, const std::string& chunkName = "=chunk");
+
+namespace detail {
+// Calls the function below `nargs` pushed arguments and collects every result.
+CallResult CallPushed(lua_State* L, int nargs);
+}  // namespace detail
+
+template <typename... Args>
+CallResult Call(const LuaRef& function, const Args&... args) {
+    lua_State* L = function.state();
+    if (!L) return CallResult{false, true, "Lua state is closed", {}, {}};
+    StackGuard guard(L);
+    function.Push(L);
+    PushAll(L, args...);
+    return detail::CallPushed(L, static_cast<int>(sizeof...(Args)));
+}
+
+template <typename... Args>
+CallResult Call(LuaState& state, std::string_view path, const Args&... args) {
+    if (!state.IsOpen()) return CallResult{false, true, "Lua state is closed", {}, {}};
+    lua_State* L = state.L();
+    StackGuard guard(L);
+    int pushed = PushFunction(L, path);
+    if (pushed == 0) {
+        CallResult result;
+        result.missing = true;
+        result.error = "function '" + std::string(path) + "' not found";
+        return result;
+    }
+    PushAll(L, args...);
+    return detail::CallPushed(L, pushed - 1 + static_cast<int>(sizeof...(Args)));
+}
+
+}  // namespace vanta::script
