@@ -16,7 +16,8 @@
 // routine stops the routine it waits on. A routine owned by a behaviour ends when the behaviour is
 // destroyed or its object deactivates. An error escaping a routine is logged and ends it.
 //
-// Compiler note: GCC 12 destroys a lambda (or brace-initialised aggregate) that is created inside
+// Compiler note: GCC 12 destroys a by-value-capturing lambda (or a brace-initialised aggregate with
+// members that need destroying) created inside
 // a co_await expression twice. Name the lambda first:
 //     auto done = [request] { return request->isDone(); };
 //     co_await WaitUntil(done);

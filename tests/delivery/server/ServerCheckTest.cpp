@@ -129,3 +129,61 @@ TEST_F(ServerCheckTest, TheBuiltInListPointsAtTheDeployment) {
 
 }  // namespace
 }  // namespace delivery::test
+
+namespace delivery::test {
+namespace {
+
+const std::string kInternal = "com.common.android.InternalInterfaceManager";
+
+class RemoteConfigTest : public ServerCheckTest {};
+
+TEST_F(RemoteConfigTest, TheSdkListReplacesTheBuiltInOneAtEachCheck) {
+    state.SetConfigUrl({ConfigUrls(server.BaseUrl() + "/builtin/", "/", "")});
+    native->Answer(kInternal, "getMainAppDynamicUrls",
+                   std::string(R"({"urls": [{"url": ")" + server.BaseUrl() + R"(/remote/", "slash": "/", "suffix": ""}],
+                                   "test_urls": [], "extra": 1})"));
+    server.WriteFile("remote/android/production/12/mainapp.zip.txt", "x|1");
+    bool answered = false;
+    ASSERT_TRUE(Check(answered));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(state.current().url, server.BaseUrl() + "/remote/");
+    EXPECT_EQ(server.RequestCount("/builtin/android/production/12/mainapp.zip.txt"), 0u);
+    EXPECT_TRUE(state.remoteConfig().test_urls.empty());
+}
+
+TEST_F(RemoteConfigTest, AMalformedListIsLoggedAndTheOldListsStay) {
+    state.SetConfigUrl({ConfigUrls(server.BaseUrl() + "/builtin/", "/", "")});
+    native->Answer(kInternal, "getMainAppDynamicUrls", std::string("{not json"));
+    server.WriteFile("builtin/android/production/12/mainapp.zip.txt", "x|1");
+    bool answered = false;
+    ASSERT_TRUE(Check(answered));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(log.Count("============RemoteConfig Error=============="), 2);
+    EXPECT_TRUE(log.Contains("{not json"));
+}
+
+TEST_F(RemoteConfigTest, TestLocalUrlNeverAsksTheSdk) {
+    AppConst::config.testLocalUrl = true;
+    state.SetConfigUrl({ConfigUrls(server.BaseUrl() + "/builtin/", "/", "")});
+    native->Answer(kInternal, "getMainAppDynamicUrls", std::string(R"({"urls": [], "test_urls": []})"));
+    server.WriteFile("builtin/android/production/12/mainapp.zip.txt", "x|1");
+    bool answered = false;
+    ASSERT_TRUE(Check(answered));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(native->CallsTo("getMainAppDynamicUrls").empty());
+}
+
+TEST_F(RemoteConfigTest, DebugModeUsesTheTestListAndToastsTheChosenServer) {
+    AppConst::DebugMode = true;
+    state.SetConfigUrl({ConfigUrls(server.BaseUrl() + "/builtin/", "/", "")});
+    server.WriteFile("builtin/android/test/12/mainapp.zip.txt", "x|1");
+    bool answered = false;
+    ASSERT_TRUE(Check(answered));
+    EXPECT_TRUE(answered);
+    auto toasts = native->CallsTo("makeToast");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(toasts.front().args.front()), "Download From:" + server.BaseUrl() + "/builtin/");
+}
+
+}  // namespace
+}  // namespace delivery::test

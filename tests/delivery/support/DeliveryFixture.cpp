@@ -1,6 +1,8 @@
 #include "tests/delivery/support/DeliveryFixture.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <random>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include "engine/core/Settings.h"
 #include "engine/io/ZipWriter.h"
 #include "engine/net/WebRequest.h"
+#include "native/JavaBridge.h"
 #include "runtime/Util.h"
 #include "shell/common/AppConst.h"
 
@@ -23,6 +26,7 @@ DeliveryFixture::DeliveryFixture() {
     streaming_ = base_ / "streaming";
     fs::create_directories(writable_);
     fs::create_directories(streaming_);
+    vanta::SetJavaBridge(native);
     auto& app = vanta::App();
     app.platform = vanta::PlatformKind::Android;
     app.persistentDataPath = writable_;
@@ -43,9 +47,27 @@ DeliveryFixture::DeliveryFixture() {
 
 DeliveryFixture::~DeliveryFixture() {
     vanta::WebRequest::SetPollWaitMilliseconds(0);
+    vanta::SetJavaBridge(nullptr);
     vanta::Settings::ResetCurrent();
     std::error_code ec;
     fs::remove_all(base_, ec);
+}
+
+bool DeliveryFixture::RunUntil(const std::function<bool()>& condition, int maxFrames) {
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        if (condition()) return true;
+        Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return condition();
+}
+
+std::vector<std::string> DeliveryFixture::AnalyticsEvents() const {
+    std::vector<std::string> names;
+    for (auto& call : native->CallsTo("sendEventByMap")) {
+        if (!call.args.empty()) names.push_back(std::get<std::string>(call.args.front()));
+    }
+    return names;
 }
 
 std::string DeliveryFixture::RootPath(int version) const {

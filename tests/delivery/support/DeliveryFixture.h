@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "native/fake/FakeJavaBridge.h"
 #include "tests/support/ContentServer.h"
 #include "tests/support/EngineHarness.h"
 
@@ -34,10 +35,16 @@ protected:
     void WriteText(const std::filesystem::path& file, const std::string& text) const;
     static std::vector<std::uint8_t> ZipOf(const Files& files);
 
-    // Steps until the condition holds (a bounded number of frames of 1/60 s).
-    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 5000) { return StepUntil(condition, maxFrames); }
+    // Steps until the condition holds, at most maxFrames frames of 1/60 s. Each frame also lets a
+    // little real time pass, so work on worker threads (unpacking) keeps pace with the clock.
+    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 5000);
+
+    // Analytics events sent through the native layer, by name, in order.
+    std::vector<std::string> AnalyticsEvents() const;
 
     vanta::test::ContentServer server;
+    // The phone's native layer: answers zero values unless scripted.
+    std::shared_ptr<vanta::FakeJavaBridge> native = std::make_shared<vanta::FakeJavaBridge>();
 
 private:
     std::filesystem::path base_;
