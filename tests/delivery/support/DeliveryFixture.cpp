@@ -57,7 +57,7 @@ bool DeliveryFixture::RunUntil(const std::function<bool()>& condition, int maxFr
     for (int frame = 0; frame < maxFrames; ++frame) {
         if (condition()) return true;
         Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return condition();
 }
