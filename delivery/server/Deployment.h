@@ -8,9 +8,11 @@
 namespace delivery {
 
 struct ContentDeployment {
-    std::string chinaCdnUrl = "https://cdn-cn.vanta-content.invalid/";
-    std::string storageHostUrl = "https://storage.vanta-content.invalid/";
-    std::string globalCdnUrl = "https://cdn.vanta-content.invalid/";
+    // Without a deployment file the host only talks to a content server on this machine (the
+    // demo server's port), never to a guessed host.
+    std::string chinaCdnUrl = "http://127.0.0.1:8765/";
+    std::string storageHostUrl = "http://127.0.0.1:8765/";
+    std::string globalCdnUrl = "http://127.0.0.1:8765/";
 
     // Reads {"chinaCdnUrl", "storageHostUrl", "globalCdnUrl"}; keys left out keep their value.
     // False with a readable error when the file cannot be read or parsed (nothing changes then).

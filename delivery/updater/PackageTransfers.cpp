@@ -19,16 +19,18 @@ using vanta::Log;
 fs::path WritableFolder() { return vanta::App().persistentDataPath; }
 
 std::optional<fs::path> InsideWritableFolder(const std::string& relative) {
-    if (relative.empty() || relative.find('\\') != std::string::npos || relative.find('\0') != std::string::npos) {
+    // Plain text checks: this runs once per list entry, for lists of tens of thousands of files.
+    if (relative.empty() || relative.front() == '/' || relative.find('\\') != std::string::npos ||
+        relative.find('\0') != std::string::npos || (relative.size() >= 2 && relative[1] == ':')) {
         return std::nullopt;
     }
-    fs::path path(relative);
-    if (path.is_absolute() || path.has_root_name()) return std::nullopt;
-    if (relative.size() >= 2 && relative[1] == ':') return std::nullopt;
-    for (auto& part : path) {
-        if (part == "..") return std::nullopt;
+    for (std::size_t start = 0; start <= relative.size();) {
+        auto end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        if (end - start == 2 && relative.compare(start, 2, "..") == 0) return std::nullopt;
+        start = end + 1;
     }
-    return WritableFolder() / path;
+    return WritableFolder() / relative;
 }
 
 namespace {

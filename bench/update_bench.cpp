@@ -1,0 +1,127 @@
+// The per-file update: (1) comparing a 50,000-entry server list with an installed list that
+// differs in 1% of its entries, per entry; (2) a whole update of 200 changed small files from a
+// loopback server on the real clock at 60 frames per second, against the design floor (one new
+// transfer per frame, ten at a time) and against `curl --parallel --parallel-max 10`.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "delivery/server/Deployment.h"
+#include "delivery/updater/AppUpdateAndDownloader.h"
+#include "delivery/updater/FileList.h"
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/Util.h"
+#include "shell/common/AppConst.h"
+#include "tests/support/ContentServer.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string Md5Of(int i, int version) { return LuaFramework::Util::md5("file " + std::to_string(i) + " v" + std::to_string(version)); }
+
+void DiffBenchmark(const fs::path& work) {
+    constexpr int kEntries = 50000;
+    std::vector<std::string> serverLines;
+    std::unordered_map<std::string, std::string> installed;
+    fs::create_directories(work / "mainapp");
+    vanta::App().persistentDataPath = work;
+    for (int i = 0; i < kEntries; ++i) {
+        std::string path = "mainapp/f" + std::to_string(i) + ".vanta3d";
+        serverLines.push_back(path + "|" + Md5Of(i, i % 100 == 0 ? 2 : 1));
+        installed[path] = Md5Of(i, 1);
+        std::ofstream(work / path) << "x";
+    }
+    delivery::ListDiff diff;
+    const int rounds = 5;
+    auto start = Clock::now();
+    for (int r = 0; r < rounds; ++r) diff = delivery::DiffAgainstInstalled(serverLines, installed);
+    double seconds = Since(start) / rounds;
+    std::printf("list diff: %d entries, %zu changed, %.1f ns per entry (%.2f ms per list)\n", kEntries,
+                diff.needed.size(), seconds * 1e9 / kEntries, seconds * 1e3);
+}
+
+void UpdateBenchmark(const fs::path& work) {
+    constexpr int kFiles = 200;
+    vanta::test::ContentServer server;
+    std::string root = "file/kivra314/android/production/7/";
+    std::string list;
+    std::vector<std::string> urls;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string path = "mainapp/f" + std::to_string(i) + ".bytes";
+        std::string contents(2048, static_cast<char>('a' + i % 26));
+        server.WriteFile(root + path, contents);
+        list += path + "|" + LuaFramework::Util::md5(contents) + "\n";
+        urls.push_back(server.Url("/" + root + path));
+    }
+    server.WriteFile(root + "mainapp.txt", list);
+    server.WriteFile(root + "mainapp.zip.txt", "0|0");
+
+    auto& app = vanta::App();
+    app.platform = vanta::PlatformKind::Android;
+    app.persistentDataPath = work / "update";
+    app.targetFrameRate = 60;
+    auto& deployment = delivery::ContentDeployment::Current();
+    deployment.storageHostUrl = server.BaseUrl() + "/";
+    deployment.globalCdnUrl = deployment.chinaCdnUrl = server.BaseUrl() + "/unused/";
+    LuaFramework::AppConst::UpdateMode = true;
+    LuaFramework::AppConst::DebugMode = false;
+    LuaFramework::AppConst::config.wrapVersion = 7;
+    vanta::Log::SetEchoToStderr(std::getenv("VANTA_BENCH_LOG") != nullptr);
+
+    vanta::Engine engine(std::make_unique<vanta::SteadyClock>());
+    auto& updater = AppUpdateAndDownloader::Instance();
+    bool done = false;
+    std::string outcome;
+    updater.OnComplete = [&](const std::string&) { done = true; outcome = "complete"; };
+    updater.OnFail = [&](const std::string&) { done = true; outcome = "fail"; };
+    updater.OnNoUpdate = [&] { done = true; outcome = "no update"; };
+    auto start = Clock::now();
+    int frames = 0;
+    updater.UpdateGame("mainapp", 7);
+    while (!done && frames < 20000) {
+        engine.Step();
+        ++frames;
+    }
+    double updateSeconds = Since(start);
+    vanta::Log::SetEchoToStderr(true);
+    // The floor: every file needs its own frame to start, ten run at a time, so at 60 fps the
+    // starts alone take kFiles frames.
+    double floorSeconds = kFiles / 60.0;
+
+    fs::path curlDir = work / "curl";
+    fs::create_directories(curlDir);
+    std::string command = "cd " + curlDir.string() + " && curl -s --no-progress-meter --parallel --parallel-max 10";
+    for (std::size_t i = 0; i < urls.size(); ++i) command += " -o f" + std::to_string(i) + " " + urls[i];
+    auto curlStart = Clock::now();
+    int curlStatus = std::system(command.c_str());
+    double curlSeconds = Since(curlStart);
+
+    std::printf("update of %d changed files: %s in %.2f s over %d frames; design floor %.2f s (ratio %.2f); "
+                "curl --parallel-max 10 %.3f s%s (ratio %.1f)\n",
+                kFiles, outcome.c_str(), updateSeconds, frames, floorSeconds, updateSeconds / floorSeconds, curlSeconds,
+                curlStatus == 0 ? "" : " (curl failed)", updateSeconds / curlSeconds);
+}
+
+}  // namespace
+
+int main() {
+    fs::path work = fs::temp_directory_path() / ("vanta-update-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(work);
+    DiffBenchmark(work / "diff");
+    UpdateBenchmark(work);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+}
