@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     cli.add_option("--native", options.nativeLayer, "native layer: none or reference")
         ->check(CLI::IsMember({"none", "reference"}));
     cli.add_option("--native-scenario", options.nativeScenario, "JSON scenario for the reference native layer");
-    cli.add_option("--config", options.configFile, "deployment configuration (content server URLs)");
+    cli.add_option("--config", options.configFile, "deployment configuration (content server URLs)")
+        ->check(CLI::ExistingFile);
+    cli.add_option("--content-server", options.contentServer, "base URL of the content server (all three entries)");
     CLI11_PARSE(cli, argc, argv);
 
     vanta::ParsePlatformKind(platform, options.platform);

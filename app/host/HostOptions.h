@@ -22,6 +22,7 @@ struct HostOptions {
     std::string nativeLayer = "none";  // "none" or "reference"
     std::filesystem::path nativeScenario;
     std::filesystem::path configFile;  // the deployment configuration (content server URLs)
+    std::string contentServer;         // one base URL for all three content servers (overrides)
     bool quiet = false;
 };
 

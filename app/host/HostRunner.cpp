@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/host/ComponentRegistration.h"
+#include "delivery/server/Deployment.h"
+#include "native/JavaBridge.h"
+#include "native/ReferenceNativeLayer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -55,7 +58,9 @@ std::optional<std::vector<BuildScene>> ReadBuildScenes(const std::filesystem::pa
         }
         BuildScene scene;
         scene.name = entry["name"].get<std::string>();
-        scene.file = entry.value("path", "Scenes/" + scene.name + ".json");
+        // A scene without a path is in the build's list (it has a build index) but comes from a
+        // content bundle.
+        scene.file = entry.value("path", std::string());
         if (scene.file.is_absolute() || scene.file.lexically_normal().string().starts_with("..")) {
             error = "scenes.json names a scene file outside the data folder: " + scene.file.string();
             return std::nullopt;
@@ -74,7 +79,7 @@ bool InstallBuildScenes(Engine& engine, const std::filesystem::path& dataPath, s
     // The built-in scenes come last: bundles loaded later register themselves in front.
     engine.scenes().AddSceneSource([dataPath, scenes = *scenes](const std::string& name) -> std::optional<nlohmann::json> {
         for (auto& scene : scenes) {
-            if (scene.name != name) continue;
+            if (scene.name != name || scene.file.empty()) continue;
             std::string readError;
             auto json = ReadJsonFile(dataPath / scene.file, readError);
             if (!json) Log::Error("Built-in scene " + name + ": " + readError);
@@ -85,10 +90,39 @@ bool InstallBuildScenes(Engine& engine, const std::filesystem::path& dataPath, s
     return true;
 }
 
+bool ConfigureDeployment(const HostOptions& options, std::string& error) {
+    auto& deployment = delivery::ContentDeployment::Current();
+    auto packaged = App().dataPath / "deployment.json";
+    if (std::filesystem::exists(packaged) && !deployment.LoadFile(packaged, error)) return false;
+    if (!options.configFile.empty() && !deployment.LoadFile(options.configFile, error)) return false;
+    if (!options.contentServer.empty()) {
+        deployment.chinaCdnUrl = deployment.storageHostUrl = deployment.globalCdnUrl = options.contentServer;
+    }
+    deployment.Normalise();
+    return true;
+}
+
+bool StartNativeLayer(const HostOptions& options, std::string& error) {
+    if (options.nativeLayer != "reference") return true;
+    auto bridge = StartReferenceNativeLayer(options.nativeScenario.string());
+    if (!bridge) {
+        error = "the reference native layer did not start: " + bridge.error();
+        return false;
+    }
+    SetJavaBridge(bridge.value());
+    Log::Info("vanta-host: reference native layer running (" + ReferenceNativeJarPath() + ")");
+    return true;
+}
+
 int RunHost(const HostOptions& options) {
     Log::SetEchoToStderr(true);
     ApplyToApplication(options, App());
     RegisterHostComponents();
+    std::string setupError;
+    if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {
+        Log::Error("vanta-host: " + setupError);
+        return 2;
+    }
 
     std::unique_ptr<Clock> clock;
     if (options.fixedFrameDelta) {
@@ -120,6 +154,7 @@ int RunHost(const HostOptions& options) {
     Log::Info("vanta-host: ran " + std::to_string(frames) + " frames, " + std::to_string(Time::time()) +
               " s of game time");
     engine.Quit();
+    SetJavaBridge(nullptr);
     return 0;
 }
 

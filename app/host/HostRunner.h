@@ -17,7 +17,7 @@ namespace vanta::host {
 
 struct BuildScene {
     std::string name;
-    std::filesystem::path file;  // relative to the data folder
+    std::filesystem::path file;  // relative to the data folder; empty: the scene comes from a bundle
 };
 
 // Reads "scenes.json" of the data folder: {"scenes": [{"name": ..., "path": ...}, ...]}.
