@@ -23,6 +23,9 @@ struct DeviceFacts {
     int processorCount = 4;
     int processorFrequencyMHz = 2400;
     float dpi = 96.0f;
+    // The graphics adapter: its PCI vendor id (0x8086 is Intel) and the graphics API in use.
+    int graphicsDeviceVendorID = 0;
+    std::string graphicsDeviceType = "OpenGL";
 };
 
 struct Application {
