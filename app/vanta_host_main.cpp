@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     auto* deltaOption = cli.add_option("--fixed-delta", fixedDelta, "advance a fixed time per frame instead of the real clock")
                             ->check(CLI::PositiveNumber);
     cli.add_option("--fps", options.targetFrameRate, "target frame rate")->check(CLI::Range(1, 1000));
-    cli.add_option("--native", options.nativeLayer, "native layer: none or reference")
-        ->check(CLI::IsMember({"none", "reference"}));
+    cli.add_option("--native", options.nativeLayer,
+                   "native layer: none, reference (the JVM-backed reference layer), or auto (reference on android)")
+        ->check(CLI::IsMember({"none", "reference", "auto"}));
     cli.add_option("--native-scenario", options.nativeScenario, "JSON scenario for the reference native layer");
     cli.add_option("--config", options.configFile, "deployment configuration (content server URLs)")
         ->check(CLI::ExistingFile);

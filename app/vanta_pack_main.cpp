@@ -38,6 +38,22 @@ int main(int argc, char** argv) {
     describe->add_option("--archive", archive, "Archive to describe")->required();
     describe->add_option("--out", out, "Description file to write")->required();
 
+    pack::PublishRequest request;
+    std::vector<std::string> platforms, subAppOptions;
+    auto* publish = app.add_subcommand("publish", "Write a built package and its sub-apps in the content server's layout");
+    publish->add_option("--content", request.contentDir, "Built package (the folders mainapp, lua, mainappraw)")->required();
+    publish->add_option("--out", request.serverDir, "Content server folder")->required();
+    publish->add_option("--platform", platforms, "android or ios (repeatable)")->required();
+    publish->add_option("--mode", request.mode, "test or production")->required();
+    publish->add_option("--version", request.version, "Content version")->required();
+    publish->add_option("--app", request.app, "Package name (default: mainapp)");
+    publish->add_option("--subapp", subAppOptions, "NAME:FOLDER, FOLDER holding NAME/ and NAMEraw/ (repeatable)");
+
+    auto* snapshot = app.add_subcommand("snapshot", "Write the packaged snapshot of a built package (list and archives)");
+    snapshot->add_option("--content", source, "Built package (the folders mainapp, lua, mainappraw)")->required();
+    snapshot->add_option("--out", out, "Folder to write to (the app's streaming folder)")->required();
+    snapshot->add_option("--app", name, "Package name (default: mainapp)");
+
     CLI11_PARSE(app, argc, argv);
 
     pack::PackResult result;
@@ -46,6 +62,27 @@ int main(int argc, char** argv) {
     else if (*filelist) result = pack::WriteFileList(root, out, includes);
     else if (*zip) result = pack::ZipFolder(source, out, includes);
     else if (*describe) result = pack::DescribeArchive(archive, out);
+    else if (*snapshot) result = pack::WriteSnapshot(source, out, name.empty() ? "mainapp" : name);
+    else if (*publish) {
+        result = pack::PackResult::Success();
+        for (const auto& option : subAppOptions) {
+            std::string error;
+            auto subApp = pack::ParseSubAppOption(option, error);
+            if (!subApp) {
+                result = pack::PackResult::Failure(error);
+                break;
+            }
+            request.subApps.push_back(std::move(*subApp));
+        }
+        std::vector<std::filesystem::path> written;
+        for (const auto& platform : platforms) {
+            if (!result) break;
+            request.platform = platform;
+            result = pack::Publish(request);
+            written.insert(written.end(), result.written.begin(), result.written.end());
+        }
+        if (result) result.written = std::move(written);
+    }
 
     if (!result) {
         std::cerr << "vanta-pack: " << result.error << "\n";

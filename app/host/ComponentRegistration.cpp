@@ -1,8 +1,18 @@
 #include "app/host/ComponentRegistration.h"
 
+
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/RegisterUi.h"
+#include "engine/render/RegisterRender.h"
+#include "runtime/lua/LuaBehaviour.h"
+#include "runtime/lua/LuaManager.h"
 #include "runtime/pool/PoolManager.h"
+#include "shell/launch/LoadingAni.h"
+#include "shell/launch/MainAppLaunchController.h"
+#include "shell/launch/MainAppLaunchPageManager.h"
+#include "shell/launch/MainAppLoadingPage.h"
+#include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
 
 namespace vanta::host {
@@ -12,9 +22,18 @@ void RegisterHostComponents() {
     if (done) return;
     done = true;
     ComponentRegistry::Register<Transform>("VantaEngine.Transform");
+    RegisterUiComponents();
+    RegisterRenderComponents();
+    LuaFramework::RegisterLuaComponents();
+    ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
+    RegisterShellSceneComponents();
     ComponentRegistry::Register<PoolManager>("PoolManager");
     ComponentRegistry::Register<D3GM_MessengerBehaviour>("D3GM_MessengerBehaviour");
     ComponentRegistry::Register<MessengerHelper>("MessengerHelper");
+    ComponentRegistry::Register<MainAppLaunchPageManager>("MainAppLaunchPageManager");
+    MainAppLaunchController::Register();
+    ComponentRegistry::Register<MainAppLoadingPage>("MainAppLoadingPage");
+    ComponentRegistry::Register<LoadingAni>("LoadingAni").Field("prefixStr", &LoadingAni::prefixStr);
 }
 
 }  // namespace vanta::host

@@ -19,7 +19,8 @@ struct HostOptions {
     int targetFrameRate = 60;
     // A fixed delta per frame instead of the real clock (reproducible runs).
     std::optional<double> fixedFrameDelta;
-    std::string nativeLayer = "none";  // "none" or "reference"
+    // "none", "reference", or "auto": the reference layer when the platform is Android.
+    std::string nativeLayer = "auto";
     std::filesystem::path nativeScenario;
     std::filesystem::path configFile;  // the deployment configuration (content server URLs)
     std::string contentServer;         // one base URL for all three content servers (overrides)

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/host/ComponentRegistration.h"
+#include "delivery/lua/DeliveryBindings.h"
 #include "delivery/server/Deployment.h"
+#include "runtime/lua/bindings/HostBindings.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
 #include "engine/core/Engine.h"
@@ -103,7 +105,9 @@ bool ConfigureDeployment(const HostOptions& options, std::string& error) {
 }
 
 bool StartNativeLayer(const HostOptions& options, std::string& error) {
-    if (options.nativeLayer != "reference") return true;
+    bool wanted = options.nativeLayer == "reference" ||
+                  (options.nativeLayer == "auto" && options.platform == PlatformKind::Android);
+    if (!wanted) return true;
     auto bridge = StartReferenceNativeLayer(options.nativeScenario.string());
     if (!bridge) {
         error = "the reference native layer did not start: " + bridge.error();
@@ -118,6 +122,7 @@ int RunHost(const HostOptions& options) {
     Log::SetEchoToStderr(true);
     ApplyToApplication(options, App());
     RegisterHostComponents();
+    LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
     std::string setupError;
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {
         Log::Error("vanta-host: " + setupError);

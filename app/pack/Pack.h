@@ -76,4 +76,41 @@ std::optional<std::string> Md5OfFile(const std::filesystem::path& file);
 // Writes `text` to `file` through a temporary file beside it; creates the folder when missing.
 PackResult WriteTextAtomically(const std::filesystem::path& file, std::string_view text);
 
+// Publishing a content package in the content server's layout. The version folder
+// SERVER_DIR/file/kivra314/<platform>/<mode>/<version>/ is built beside its final place and renamed
+// in whole, so a failed run leaves the published versions as they were.
+struct SubAppSource {
+    std::string name;              // the sub-app's package name, such as "level_1"
+    std::filesystem::path folder;  // holds the folder `name` and optionally `name` + "raw"
+};
+
+struct PublishRequest {
+    std::filesystem::path contentDir;  // built package: the folders app, app + "raw" and "lua"
+    std::filesystem::path serverDir;
+    std::string platform;  // "android" or "ios"
+    std::string mode;      // "test" or "production"
+    int version = 0;       // 1 or more
+    std::string app = "mainapp";
+    std::vector<SubAppSource> subApps;
+};
+
+// The version folder a request writes to.
+std::filesystem::path PublishedVersionFolder(const std::filesystem::path& serverDir, const std::string& platform,
+                                             const std::string& mode, int version);
+
+// Writes every file of the package and of each sub-app, the lists app + ".txt" and name + ".txt",
+// the archives app + ".zip" (folder app), app + "lua.zip" (folder "lua"), app + "raw.zip" (folder
+// app + "raw"), name + ".zip" and name + "raw.zip", each with its description. Archives of the same
+// content have the same bytes whenever they are packed.
+PackResult Publish(const PublishRequest& request);
+
+// "NAME:DIR" as the command line gives a sub-app.
+std::optional<SubAppSource> ParseSubAppOption(const std::string& text, std::string& error);
+
+// The snapshot an app build carries in its streaming folder: app + ".txt" (every file of the
+// package), "lua.zip" (folder "lua"), app + ".zip" (folder app) and app + "raw.zip" (folder
+// app + "raw"; an archive without entries when the package has none). Reproducible as above.
+PackResult WriteSnapshot(const std::filesystem::path& contentDir, const std::filesystem::path& outDir,
+                         const std::string& app = "mainapp");
+
 }  // namespace vanta::pack

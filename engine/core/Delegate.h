@@ -34,8 +34,12 @@ public:
     Callback(F&& function) : function_(std::forward<F>(function)) {}
 
     explicit operator bool() const { return static_cast<bool>(function_); }
+    // The handler runs from a copy: handlers commonly clear or replace the very slot that called
+    // them (an OnComplete that resets every callback), which must not destroy the running function.
     void operator()(Args... args) const {
-        if (function_) function_(std::forward<Args>(args)...);
+        if (!function_) return;
+        Function running = function_;
+        running(std::forward<Args>(args)...);
     }
     void Clear() { function_ = nullptr; }
 

@@ -98,6 +98,10 @@ ArchiveResult ZipWriter::WriteTo(const fs::path& path) const {
                 return fail("Cannot set the compression of \"" + entry.name + "\"");
         }
         if (index < 0) return fail("Cannot add \"" + entry.name + "\"");
+        // One fixed time on every entry: the same content packs to the same bytes (and MD5), so a
+        // repack never makes devices download unchanged archives again.
+        constexpr time_t kFixedEntryTime = 1577880000;  // 2020-01-01 12:00 UTC
+        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), kFixedEntryTime, 0);
         zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                          static_cast<zip_uint32_t>(mode) << 16);
     }

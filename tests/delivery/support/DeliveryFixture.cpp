@@ -27,7 +27,10 @@ DeliveryFixture::DeliveryFixture() {
     fs::create_directories(writable_);
     fs::create_directories(streaming_);
     vanta::SetJavaBridge(native);
+    savedApp_ = std::make_unique<vanta::Application>(vanta::App());
     auto& app = vanta::App();
+    app.internetReachability = vanta::Reachability::ViaLocalAreaNetwork;
+    app.systemLanguage = "English";
     app.platform = vanta::PlatformKind::Android;
     app.persistentDataPath = writable_;
     app.streamingAssetsPath = streaming_;
@@ -48,6 +51,7 @@ DeliveryFixture::DeliveryFixture() {
 DeliveryFixture::~DeliveryFixture() {
     vanta::WebRequest::SetPollWaitMilliseconds(0);
     vanta::SetJavaBridge(nullptr);
+    vanta::App() = *savedApp_;
     vanta::Settings::ResetCurrent();
     std::error_code ec;
     fs::remove_all(base_, ec);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Application.h"
 #include "native/fake/FakeJavaBridge.h"
 #include "tests/support/ContentServer.h"
 #include "tests/support/EngineHarness.h"
@@ -47,6 +48,7 @@ protected:
     std::shared_ptr<vanta::FakeJavaBridge> native = std::make_shared<vanta::FakeJavaBridge>();
 
 private:
+    std::unique_ptr<vanta::Application> savedApp_;
     std::filesystem::path base_;
     std::filesystem::path writable_;
     std::filesystem::path streaming_;

@@ -91,14 +91,14 @@ TEST_F(UpdateGameTest, ThreeChangedFilesReportThirdsAndTheLastListedGoesFirst) {
     EXPECT_NEAR(outcome.progress[0], 1.0f / 3, 1e-6);
     EXPECT_NEAR(outcome.progress[1], 2.0f / 3, 1e-6);
     EXPECT_FLOAT_EQ(outcome.progress[2], 1.0f);
-    std::vector<std::string> order;
-    for (auto& request : server.Requests()) {
-        for (auto& [path, contents] : kThree) {
-            if (request.path == "/" + RootPath(12) + path) order.push_back(path);
-        }
+    // The order in which the client started the transfers (the server may log them in any order).
+    std::vector<std::string> started;
+    for (auto& line : log.lines()) {
+        if (line.text.rfind("DownloadSingleFiles>> start load:", 0) == 0) started.push_back(line.text);
     }
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(order.front(), "mainapp/b.vanta3d") << "the list is sorted; its last entry is requested first";
+    ASSERT_EQ(started.size(), 3u);
+    EXPECT_NE(started.front().find("mainapp/b.vanta3d_"), std::string::npos)
+        << "the list is sorted; its last entry is requested first";
 }
 
 TEST_F(UpdateGameTest, CrlfListGivesTheSameDigestsAsLf) {

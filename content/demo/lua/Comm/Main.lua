@@ -1,0 +1,57 @@
+-- The demo content's main script. Main() runs once per start of the Lua host (the launch page and
+-- the main page each start one); OnLevelWasLoaded runs after each scene that replaced the last.
+local Config = require("DemoConfig")
+
+frames = 0
+mainCalls = 0
+levels = {}
+
+local function Say(text)
+    LuaFramework.Util.Log("Demo: " .. text)
+end
+
+local function OnUpdate(deltaTime, unscaledDeltaTime)
+    frames = frames + 1
+end
+
+local function InstallSubApp()
+    local updater = AppUpdateAndDownloader.Instance
+    if AppUpdateAndDownloader.IsAppIsInstalled(Config.subApp) then
+        Say("sub-app already installed: " .. Config.subApp)
+        return
+    end
+    updater.OnProgress = function(progress) end
+    updater.OnComplete = function(name)
+        Say("sub-app installed: " .. name)
+        updater.OnComplete = nil
+        updater.OnFail = nil
+    end
+    updater.OnFail = function(name)
+        Say("sub-app failed: " .. name)
+    end
+    Say("installing sub-app " .. Config.subApp)
+    updater:DownloadSonApp(Config.subApp, 0)
+end
+
+function Main()
+    mainCalls = mainCalls + 1
+    UpdateBeat:Add(OnUpdate)
+    local scene = VantaEngine.SceneManager.GetActiveScene().name
+    Say("Main() started in scene " .. scene .. ", content version " .. tostring(require("Comm/ContentVersion")))
+    if scene == Config.mainScene then
+        InstallSubApp()
+        return
+    end
+    if ModuleManager then
+        ModuleManager.Instance:EnterModule(Config.module, false)
+        Say("entered module " .. Config.module)
+    end
+    SQLiteExtension.SQLite.Instance:SetValue("mainapp", "NextSceneName", Config.mainScene)
+    Say("stored NextSceneName = " .. Config.mainScene .. ", switching through the loading page")
+    VantaEngine.SceneManager.LoadScene("Loading")
+end
+
+function OnLevelWasLoaded(sceneName)
+    levels[#levels + 1] = sceneName
+    Say("scene loaded: " .. sceneName)
+end

@@ -1,0 +1,242 @@
+#pragma once
+// Script components: tie a scene object to a Lua script and forward the object's engine events.
+//
+// LuaBehaviour: the script defines a global table named after the script file; events call its
+// functions without an instance ("Panel.Awake(obj, assetsRef)").
+// LuaComponent and its subclasses: the script gives a class table with New(); each component keeps
+// its own instance table and events call instance:Event(...).
+//
+// Functions are looked up afresh at every event and released after the call. A Lua error inside
+// one is logged with its traceback; the component stays bound.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "engine/ui/EventData.h"
+#include "runtime/lua/AssetsRef.h"
+#include "script/LuaCall.h"
+#include "script/LuaRef.h"
+
+namespace vanta::script {
+class LuaState;
+}
+
+namespace LuaFramework {
+
+// UI events reach Lua as a copy of the event data: the original lives only for the delivery.
+inline std::shared_ptr<vanta::PointerEventData> EventArg(const vanta::PointerEventData& data) {
+    return std::make_shared<vanta::PointerEventData>(data);
+}
+
+// The Lua state of the running host, or nullptr when there is none (or it is closed).
+vanta::script::LuaState* HostState();
+// The host exists (starting it when needed) and its state is open.
+vanta::script::LuaState* EnsureHostState();
+
+class LuaBehaviour : public vanta::Behaviour {
+public:
+    std::shared_ptr<AssetsRef> assetsRef = std::make_shared<AssetsRef>();
+    bool useRequireLua = true;
+    std::string luaPath;
+
+    const std::string& name_() const { return _name; }
+
+    void CallLuaFun(const std::string& luaFunc);
+    void CSCallLuaFun(const std::string& param);
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+private:
+    // Calls <_name>.<function>(args...) when the guards allow.
+    template <typename... Args>
+    void Forward(const std::string& function, bool needsHost, const Args&... args);
+
+    std::string _name;
+};
+
+class LuaComponent : public vanta::Behaviour {
+public:
+    std::shared_ptr<AssetsRef> assetsRef = std::make_shared<AssetsRef>();
+    bool useRequireLua = true;
+    std::string luaPath;
+
+    const std::string& name_() const { return _name; }
+    // The instance table; empty while the component is inert.
+    const vanta::script::LuaRef& luaTable() const { return _table; }
+
+    void CallLuaFun(const std::string& luaFunc);
+    void CSCallLuaFun(const std::string& param);
+
+    // The instance table of the first LuaComponent on the object whose instance has `classTable` as
+    // its metatable; nil pushed when none. Raw Lua binding: (object, classTable) -> table or nil.
+    static int Get(lua_State* L);
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void OnApplicationFocus(bool hasFocus) override;
+    void OnApplicationPause(bool pauseStatus) override;
+
+    enum class Forwarded { Skipped, Missing, Called };
+    // Calls _table:<function>(args...) when the guards allow (Skipped otherwise).
+    template <typename... Args>
+    Forwarded Forward(const std::string& function, const Args&... args);
+    // The enable and start events only need the instance table.
+    template <typename... Args>
+    Forwarded ForwardLifecycle(const std::string& function, const Args&... args);
+
+private:
+    std::string _name;
+    vanta::script::LuaRef _table;
+};
+
+class LuaCollision3DComponent : public LuaComponent {
+public:
+    // The physics module delivers contacts and joint breaks through these.
+    void OnCollisionEnter(const vanta::script::LuaValue& collision) { Forward("OnCollisionEnter", collision); }
+    void OnCollisionStay(const vanta::script::LuaValue& collision) { Forward("OnCollisionStay", collision); }
+    void OnCollisionExit(const vanta::script::LuaValue& collision) { Forward("OnCollisionExit", collision); }
+    void OnTriggerEnter(vanta::Component* other) { Forward("OnTriggerEnter", other); }
+    void OnTriggerStay(vanta::Component* other) { Forward("OnTriggerStay", other); }
+    void OnTriggerExit(vanta::Component* other) { Forward("OnTriggerExit", other); }
+    void OnJointBreak(float breakForce) { Forward("OnJointBreak", breakForce); }
+};
+
+class LuaCollision2DComponent : public LuaComponent {
+public:
+    void OnCollisionEnter2D(const vanta::script::LuaValue& collision) { Forward("OnCollisionEnter2D", collision); }
+    void OnCollisionStay2D(const vanta::script::LuaValue& collision) { Forward("OnCollisionStay2D", collision); }
+    void OnCollisionExit2D(const vanta::script::LuaValue& collision) { Forward("OnCollisionExit2D", collision); }
+    void OnTriggerEnter2D(vanta::Component* other) { Forward("OnTriggerEnter2D", other); }
+    void OnTriggerStay2D(vanta::Component* other) { Forward("OnTriggerStay2D", other); }
+    void OnTriggerExit2D(vanta::Component* other) { Forward("OnTriggerExit2D", other); }
+    void OnJointBreak2D(vanta::Component* joint) { Forward("OnJointBreak2D", joint); }
+};
+
+class LuaRenderComponent : public LuaComponent {
+public:
+    void OnBecameVisible() { Forward("OnBecameVisible"); }
+    void OnBecameInvisible() { Forward("OnBecameInvisible"); }
+    void OnPostRender() { Forward("OnPostRender"); }
+    void OnPreRender() { Forward("OnPreRender"); }
+    void OnPreCull() { Forward("OnPreCull"); }
+    void OnWillRenderObject() { Forward("OnWillRenderObject"); }
+    void OnRenderObject() { Forward("OnRenderObject"); }
+    void OnRenderImage(vanta::Object* source, vanta::Object* destination) { Forward("OnRenderImage", source, destination); }
+};
+
+class LuaAnimatorComponent : public LuaComponent {
+public:
+    // The animator of the object; no animation module exists yet, so clips stay empty and
+    // AddAnimationEvent finds no clip.
+    vanta::Ref<vanta::Component> animator;
+
+    void OnAnimatorIK(int layer) { Forward("OnAnimatorIK", layer); }
+    void OnAnimatorMove() { Forward("OnAnimatorMove"); }
+    void AnimationFun(const std::string& tag) { Forward("AnimationFun", tag); }
+    void AddAnimationEvent(const std::string& clipName, const std::string& paramater, float time);
+    void ClearEvent();
+
+private:
+    struct Clip {
+        std::string name;
+        struct Event {
+            float time;
+            std::string function;
+            std::string parameter;
+        };
+        std::vector<Event> events;
+    };
+    std::vector<Clip> clip;
+    bool clipFilled_ = false;
+};
+
+class LuaUGUIComponent : public LuaComponent,
+                         public vanta::IPointerUpHandler,
+                         public vanta::IPointerDownHandler,
+                         public vanta::IPointerEnterHandler,
+                         public vanta::IPointerClickHandler {
+public:
+    void OnPointerUp(vanta::PointerEventData& eventData) override { Forward("OnPointerUp", EventArg(eventData)); }
+    void OnPointerDown(vanta::PointerEventData& eventData) override { Forward("OnPointerDown", EventArg(eventData)); }
+    void OnPointerEnter(vanta::PointerEventData& eventData) override { Forward("OnPointerEnter", EventArg(eventData)); }
+    void OnPointerClick(vanta::PointerEventData& eventData) override { Forward("OnPointerClick", EventArg(eventData)); }
+    // Not a handler: the event system never calls it; only a direct call reaches Lua.
+    void OnPointerExit(vanta::PointerEventData& eventData) { Forward("OnPointerExit", EventArg(eventData)); }
+};
+
+class LuaUGUIDragerComponent : public LuaComponent,
+                               public vanta::IBeginDragHandler,
+                               public vanta::IDragHandler,
+                               public vanta::IEndDragHandler {
+public:
+    void OnBeginDrag(vanta::PointerEventData& eventData) override;
+    void OnDrag(vanta::PointerEventData& eventData) override;
+    void OnEndDrag(vanta::PointerEventData& eventData) override;
+};
+
+class LuaUGUIPointerAndDragerComponent : public LuaComponent,
+                                         public vanta::IPointerUpHandler,
+                                         public vanta::IPointerDownHandler,
+                                         public vanta::IPointerEnterHandler,
+                                         public vanta::IPointerClickHandler,
+                                         public vanta::IBeginDragHandler,
+                                         public vanta::IDragHandler,
+                                         public vanta::IEndDragHandler {
+public:
+    void OnPointerUp(vanta::PointerEventData& eventData) override;
+    void OnPointerDown(vanta::PointerEventData& eventData) override;
+    void OnPointerEnter(vanta::PointerEventData& eventData) override;
+    void OnPointerClick(vanta::PointerEventData& eventData) override;
+    void OnBeginDrag(vanta::PointerEventData& eventData) override;
+    void OnDrag(vanta::PointerEventData& eventData) override;
+    void OnEndDrag(vanta::PointerEventData& eventData) override;
+};
+
+// Registers the script component types with the component registry, so scene data can name them
+// ("LuaFramework.LuaBehaviour", ...). Idempotent.
+void RegisterLuaComponents();
+
+template <typename... Args>
+void LuaBehaviour::Forward(const std::string& function, bool needsHost, const Args&... args) {
+    if (_name.empty()) return;
+    vanta::script::LuaState* state = HostState();
+    if (!state) return;
+    (void)needsHost;  // without a state nothing can be called either way
+    auto ref = vanta::script::GetFunction(*state, _name + "." + function);
+    if (ref) vanta::script::Call(ref, args...);
+}
+
+template <typename... Args>
+LuaComponent::Forwarded LuaComponent::Forward(const std::string& function, const Args&... args) {
+    if (_name.empty() || !_table || !HostState()) return Forwarded::Skipped;
+    return ForwardLifecycle(function, args...);
+}
+
+template <typename... Args>
+LuaComponent::Forwarded LuaComponent::ForwardLifecycle(const std::string& function, const Args&... args) {
+    if (_name.empty() || !_table) return Forwarded::Skipped;
+    lua_State* L = _table.state();
+    vanta::script::StackGuard guard(L);
+    _table.Push(L);
+    lua_getfield(L, -1, function.c_str());
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 2);
+        return Forwarded::Missing;
+    }
+    auto ref = vanta::script::LuaRef::Pop(L);
+    lua_pop(L, 1);
+    vanta::script::Call(ref, _table, args...);
+    return Forwarded::Called;
+}
+
+}  // namespace LuaFramework

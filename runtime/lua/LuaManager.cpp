@@ -1,0 +1,184 @@
+#include "runtime/lua/LuaManager.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/scene/SceneManager.h"
+#include "runtime/Util.h"
+#include "runtime/lua/bindings/HostBindings.h"
+#include "script/EngineBindings.h"
+#include "script/LuaCoroutine.h"
+#include "script/LuaLooper.h"
+#include "shell/common/AppConst.h"
+
+namespace LuaFramework {
+
+using vanta::script::CallResult;
+using vanta::script::LuaRef;
+using vanta::script::LuaState;
+using vanta::script::LuaValue;
+
+LuaManager::LuaManager() = default;
+LuaManager::~LuaManager() { Unsubscribe(); }
+
+bool LuaManager::hasLooper() const { return _loop.get() != nullptr; }
+
+void LuaManager::Awake() {
+    vanta::Singleton<LuaManager>::Awake();
+    if (isDuplicate()) return;
+
+    _loader = std::make_unique<LuaFileLoader>(AppConst::LuaBundleMode);
+    _lua = std::make_unique<LuaState>();
+    LuaFileLoader* loader = _loader.get();
+    _lua->SetScriptReader([loader](const std::string& name) { return loader->ReadFile(name); });
+    OpenCJson();
+    lua_settop(_lua->L(), 0);
+    vanta::script::OpenEngineBindings(*_lua);
+    RegisterHostBindings(*_lua);
+    LuaManager* self = this;
+    Util::SetLuaCollector([self] { self->LuaGC(); });
+
+    InitSearchPath();
+    if (_loader->beZip()) {
+        for (const auto& bundle : kLuaBundles) _loader->AddBundle(bundle);
+    }
+    if (!StartLua()) return;
+
+    auto& looperObject = gameObject();
+    _loop = &looperObject.AddComponent<LuaLooperBehaviour>();
+    _loop->SetState(_lua.get());
+    vanta::Engine::Current().scenes().sceneLoaded.Add(
+        vanta::Delegate<vanta::Scene, vanta::LoadSceneMode>::Bind(this, &LuaManager::OnSceneLoaded));
+    subscribed_ = true;
+}
+
+void LuaManager::InitSearchPath() {
+    if (_loader->beZip() || Util::IsMobile()) _loader->AddSearchPath(Util::DataPath() + "lua");
+}
+
+bool LuaManager::StartLua() {
+    if (!DoFile(kBaseLibrary)) return false;
+    _lua->CacheValueTypes();
+    if (!DoFile(kMainScript)) return false;
+    LuaRef main = vanta::script::GetFunction(*_lua, "Main");
+    if (main) vanta::script::Call(main);
+    return true;
+}
+
+CallResult LuaManager::DoFile(const std::string& filename) {
+    if (!_lua) return CallResult{false, true, "Lua state is closed", {}, {}};
+    return vanta::script::DoFile(*_lua, filename);
+}
+
+CallResult LuaManager::RequireFile(const std::string& filename) {
+    if (!_lua) return CallResult{false, true, "Lua state is closed", {}, {}};
+    return vanta::script::Call(*_lua, "require", filename);
+}
+
+CallResult LuaManager::DoLuaString(const std::string& data, const std::string& chunkName) {
+    if (!_lua) return CallResult{false, true, "Lua state is closed", {}, {}};
+    return vanta::script::DoString(*_lua, data, chunkName);
+}
+
+std::vector<LuaValue> LuaManager::CallFunction(const std::string& funcName, const std::vector<LuaValue>& args) {
+    if (!_lua) return {};
+    lua_State* L = _lua->L();
+    vanta::script::StackGuard guard(L);
+    int pushed = vanta::script::PushFunction(L, funcName);
+    if (pushed == 0) return {};
+    for (const auto& arg : args) arg.Push(L);
+    auto result = vanta::script::detail::CallPushed(L, pushed - 1 + static_cast<int>(args.size()));
+    return std::move(result.values);
+}
+
+void LuaManager::LuaGC() {
+    if (_lua) _lua->CollectGarbage();
+}
+
+void LuaManager::OpenCJson() {
+    if (_lua) _lua->OpenCJson();
+}
+
+void LuaManager::AttachProfiler() {
+    if (!_lua || profiler_) return;
+    auto loaded = RequireFile("VantaEngine.Profiler");
+    if (!loaded || !loaded[0].AsRef() || !loaded[0].AsRef()->IsTable()) return;
+    profiler_ = loaded[0].AsRef()->Clone();
+    CallProfiler("start");
+}
+
+void LuaManager::CallProfiler(const char* name) {
+    lua_State* L = _lua->L();
+    vanta::script::StackGuard guard(L);
+    profiler_.Push(L);
+    lua_getfield(L, -1, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 2);
+        return;
+    }
+    lua_pushvalue(L, -2);
+    vanta::script::detail::CallPushed(L, 1);
+    lua_pop(L, 1);
+}
+
+void LuaManager::DetachProfiler() {
+    if (!_lua || !profiler_) return;
+    CallProfiler("stop");
+    profiler_.Reset();
+}
+
+void LuaManager::OnSceneLoaded(vanta::Scene scene, vanta::LoadSceneMode mode) {
+    if (mode == vanta::LoadSceneMode::Additive || !_lua) return;
+    LuaRef function = vanta::script::GetFunction(*_lua, "OnLevelWasLoaded");
+    if (function) vanta::script::Call(function, scene.name());
+}
+
+void LuaManager::Unsubscribe() {
+    if (!subscribed_) return;
+    subscribed_ = false;
+    if (auto* engine = vanta::Engine::CurrentOrNull()) {
+        engine->scenes().sceneLoaded.Remove(
+            vanta::Delegate<vanta::Scene, vanta::LoadSceneMode>::Bind(this, &LuaManager::OnSceneLoaded));
+    }
+}
+
+void LuaManager::Close() {
+    Unsubscribe();
+    if (auto* loop = _loop.get()) {
+        loop->SetState(nullptr);
+        vanta::DestroyImmediate(loop);
+    }
+    _loop = nullptr;
+    profiler_.Reset();
+    if (_lua) {
+        Util::SetLuaCollector(nullptr);
+        _lua->Close();
+        _lua.reset();
+    }
+    if (_loader) {
+        _loader->Dispose();
+        _loader.reset();
+    }
+}
+
+void LuaManager::OnDestroy() {
+    bool registered = !isDuplicate();
+    vanta::Singleton<LuaManager>::OnDestroy();
+    if (registered) Close();
+}
+
+void LuaLooperBehaviour::Update() {
+    if (state_ && state_->IsOpen()) vanta::script::FireBeat(*state_, vanta::script::BeatPhase::Update);
+}
+
+void LuaLooperBehaviour::LateUpdate() {
+    if (!state_ || !state_->IsOpen()) return;
+    vanta::script::FireBeat(*state_, vanta::script::BeatPhase::LateUpdate);
+    state_->ReleasePending();
+}
+
+void LuaLooperBehaviour::FixedUpdate() {
+    if (state_ && state_->IsOpen()) vanta::script::FireBeat(*state_, vanta::script::BeatPhase::FixedUpdate);
+}
+
+}  // namespace LuaFramework

@@ -1,0 +1,97 @@
+#pragma once
+// The host of the app's one Lua state. Coming to life it builds the state, opens the bindings,
+// registers the content's Lua bundles, runs the binding layer's base library ("Vanta"), then
+// "Comm/Main.lua" and its global Main(); from the next frame a looper fires the Lua beats.
+//
+// Close() takes the state down (the instance stays registered until its object is destroyed); the
+// next Instance() after that destruction builds a fresh host and runs the whole start again.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Singleton.h"
+#include "runtime/lua/LuaFileLoader.h"
+#include "script/LuaCall.h"
+#include "script/LuaRef.h"
+
+namespace vanta {
+class Scene;
+enum class LoadSceneMode;
+}  // namespace vanta
+
+namespace LuaFramework {
+
+class LuaLooperBehaviour;
+
+class LuaManager final : public vanta::Singleton<LuaManager> {
+public:
+    static constexpr const char* kObjectName = "LuaManager";
+    // The script the binding layer's base library starts from; content carries it in bundle "lua".
+    static constexpr const char* kBaseLibrary = "Vanta";
+    static constexpr const char* kMainScript = "Comm/Main.lua";
+    static inline const std::vector<std::string> kLuaBundles = {
+        "lua/lua.vanta3d",          "lua/lua_math.vanta3d",        "lua/lua_system.vanta3d",
+        "lua/lua_system_reflection.vanta3d", "lua/lua_vantaengine.vanta3d", "lua/lua_misc.vanta3d",
+        "lua/lua_cjson.vanta3d",    "lua/lua_comm.vanta3d"};
+
+    LuaManager();
+    ~LuaManager() override;
+
+    // Empty after Close().
+    vanta::script::LuaState* Lua() const { return _lua.get(); }
+    LuaFileLoader* loader() const { return _loader.get(); }
+    bool hasLooper() const;
+    const vanta::script::LuaRef& profiler() const { return profiler_; }
+
+    // Runs a script through the loader; failure (missing file, Lua error) is in the result and
+    // in the log with its traceback.
+    vanta::script::CallResult DoFile(const std::string& filename);
+    // require(filename): the module's table (or whatever it returned); failure as for DoFile.
+    vanta::script::CallResult RequireFile(const std::string& filename);
+    vanta::script::CallResult DoLuaString(const std::string& data, const std::string& chunkName);
+    // The results of the global (or dotted-path) function; nothing when it is missing or fails.
+    std::vector<vanta::script::LuaValue> CallFunction(const std::string& funcName,
+                                                      const std::vector<vanta::script::LuaValue>& args = {});
+    void LuaGC();
+    void Close();
+    void OpenLibs() { OpenCJson(); }
+    void OpenCJson();
+    void AttachProfiler();
+    void DetachProfiler();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    bool StartLua();
+    void InitSearchPath();
+    void OnSceneLoaded(vanta::Scene scene, vanta::LoadSceneMode mode);
+    void Unsubscribe();
+    // Calls profiler.name(profiler).
+    void CallProfiler(const char* name);
+
+    std::unique_ptr<LuaFileLoader> _loader;
+    std::unique_ptr<vanta::script::LuaState> _lua;
+    vanta::Ref<LuaLooperBehaviour> _loop;
+    vanta::script::LuaRef profiler_;
+    bool subscribed_ = false;
+};
+
+// Fires the Lua beats of the host's state once per frame, late frame step and physics step, and
+// releases the references dropped during the frame.
+class LuaLooperBehaviour final : public vanta::Behaviour {
+public:
+    void SetState(vanta::script::LuaState* state) { state_ = state; }
+
+protected:
+    void Update() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
+
+private:
+    vanta::script::LuaState* state_ = nullptr;
+};
+
+}  // namespace LuaFramework

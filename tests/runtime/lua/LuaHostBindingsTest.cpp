@@ -1,0 +1,68 @@
+#include "engine/scene/SceneObject.h"
+#include "runtime/pool/PoolManager.h"
+#include "shell/common/AppConst.h"
+#include "tests/runtime/lua/LuaHostFixture.h"
+
+namespace LuaFramework::test {
+namespace {
+
+using LuaHostBindingsTest = LuaHostFixture;
+
+TEST_F(LuaHostBindingsTest, UtilAndAppConstReadFromLua) {
+    AppConst::config.wrapVersion = 7;
+    StartHost();
+    EXPECT_EQ(Eval("LuaFramework.Util.md5('abc')").AsString(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Eval("LuaFramework.AppConst.wrapVersion").AsInteger(), 7);
+    EXPECT_TRUE(Eval("LuaFramework.AppConst.LuaBundleMode").AsBool());
+    Run("LuaFramework.AppConst.UpdateMode = true");
+    EXPECT_TRUE(AppConst::UpdateMode);
+    EXPECT_EQ(Eval("#D3GM_Utils.CSV.Decode('a,b\\r\\nc')").AsInteger(), 2);
+    EXPECT_EQ(Eval("LuaFramework.Util.Int('12')").AsInteger(), 12);
+    AppConst::config = Config{};
+    AppConst::UpdateMode = false;
+}
+
+TEST_F(LuaHostBindingsTest, PoolTakesAndReturnsCopiesFromLua) {
+    StartHost();
+    auto& poolObject = vanta::SceneObject::Create("Pool");
+    poolObject.AddComponent<PoolManager>();
+    vanta::SceneObject::Create("Bullet");
+    Run(R"(
+        local pool = PoolManager.Instance
+        local prefab = VantaEngine.SceneObject.Find('Bullet')
+        pool:Init(prefab, 2)
+        taken = pool:Get(prefab)
+        assert(taken ~= nil and taken.gameObject.name == 'Bullet')
+        pool:BackToPool(taken))");
+    EXPECT_EQ(PoolManager::Instance->pool().at("Bullet").size(), 2u);
+}
+
+TEST_F(LuaHostBindingsTest, StoreSetsAndGetsEachKindFromLua) {
+    StartHost();
+    Run(R"(
+        local db = SQLiteExtension.SQLite.Instance
+        db:SetValue('t', 'name', 'vanta')
+        db:SetValue('t', 'count', 42)
+        db:SetValue('t', 'ratio', 0.5)
+        db:SetValue('t', 'on', true)
+        assert(db:GetValue('t', 'name', '') == 'vanta')
+        assert(db:GetValue('t', 'count', 0) == 42)
+        assert(db:GetValue('t', 'ratio', 0.1) == 0.5)
+        assert(db:GetValue('t', 'on', false) == true)
+        assert(db:GetValue('t', 'absent', 'fallback') == 'fallback')
+        assert(db:ContainKey('t', 'name'))
+        db:Delete('t', 'name')
+        assert(not db:ContainKey('t', 'name')))");
+}
+
+TEST_F(LuaHostBindingsTest, HostErrorsBecomeLuaErrors) {
+    StartHost();
+    auto result = vanta::script::DoString(Lua(), "LuaFramework.Util.Int('twelve')");
+    EXPECT_FALSE(result.ok);
+    result = vanta::script::DoString(Lua(), "LuaFramework.LuaManager.Instance:DoFile('Nowhere/Thing')");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("Nowhere/Thing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace LuaFramework::test
