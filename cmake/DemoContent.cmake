@@ -44,6 +44,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(WRITE "${staged}/lua/Comm/ContentVersion.lua" "return ${snapshot_version}\n")
 
   demo_run("${DEMO_PACK}" bundles --source "${staged}" --out "${snapshot}")
+  # Loose files (a sprite atlas, a sound effect) travel in the raw part of the package.
+  file(COPY "${staged}/raw/" DESTINATION "${snapshot}/mainappraw")
   demo_run("${DEMO_PACK}" snapshot --content "${snapshot}" --out "${DEMO_STREAMING}")
   file(COPY_FILE "${DEMO_SOURCE}/config.json" "${DEMO_STREAMING}/config.json")
 
