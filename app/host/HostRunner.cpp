@@ -8,6 +8,7 @@
 #include "delivery/lua/DeliveryBindings.h"
 #include "delivery/server/Deployment.h"
 #include "runtime/lua/bindings/HostBindings.h"
+#include "shell/lua/ShellBindings.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
 #include "engine/core/Engine.h"
@@ -122,7 +123,12 @@ int RunHost(const HostOptions& options) {
     Log::SetEchoToStderr(true);
     ApplyToApplication(options, App());
     RegisterHostComponents();
-    LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
+    static bool bindersAdded = false;
+    if (!bindersAdded) {
+        bindersAdded = true;
+        LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
+        LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
+    }
     std::string setupError;
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {
         Log::Error("vanta-host: " + setupError);

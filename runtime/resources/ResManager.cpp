@@ -338,8 +338,10 @@ vanta::Routine ResManager::BuildItem(AssetPtr asset, std::vector<std::uint8_t> d
             // Only XML atlases are known; anything else is answered as a failure so that nobody
             // waits for it forever.
             if (!EndsWith(asset->url, ".xml")) break;
-            co_await LoadSpritesFromXML(std::string(data.begin(), data.end()), asset, std::as_const(onLoaded),
-                                        std::as_const(onLoadFailed));
+            {
+                const std::string config(data.begin(), data.end());
+                co_await LoadSpritesFromXML(config, asset, std::as_const(onLoaded), std::as_const(onLoadFailed));
+            }
             co_return;
         case AssetType::AudioClip: {
             auto load = vanta::AudioClip::FromMemory(asset->url, std::move(data), vanta::AudioLoadMode::Stream);

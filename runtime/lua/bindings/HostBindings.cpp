@@ -30,6 +30,10 @@ void RegisterHostBindings(vanta::script::LuaState& state) {
     wrap::wrap_PoolManager(state);
     wrap::wrap_SQLite(state);
     wrap::wrap_PluginManager(state);
+    wrap::wrap_AssetBundleManager(state);
+    wrap::wrap_ResManager(state);
+    wrap::wrap_AudioManager(state);
+    wrap::wrap_Facades(state);
     for (HostBinder binder : Binders()) binder(state);
 }
 

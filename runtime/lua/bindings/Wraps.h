@@ -14,5 +14,9 @@ void wrap_AppConst(vanta::script::LuaState& state);
 void wrap_PoolManager(vanta::script::LuaState& state);
 void wrap_SQLite(vanta::script::LuaState& state);
 void wrap_PluginManager(vanta::script::LuaState& state);
+void wrap_AssetBundleManager(vanta::script::LuaState& state);
+void wrap_ResManager(vanta::script::LuaState& state);
+void wrap_AudioManager(vanta::script::LuaState& state);
+void wrap_Facades(vanta::script::LuaState& state);
 
 }  // namespace LuaFramework::wrap

@@ -14,6 +14,28 @@ local function OnUpdate(deltaTime, unscaledDeltaTime)
     frames = frames + 1
 end
 
+-- The main page shows what content can reach: a bundle with a dependency, a sprite atlas from the
+-- raw files, a sound effect and a value kept in the key-value store.
+local function ShowResources()
+    LuaFramework.AssetBundleManager.Instance:LoadAsset("mainapp/mainpage.vanta3d", function(bundle)
+        Say("bundle loaded with its dependency: mainapp/mainpage.vanta3d")
+    end)
+    local ResManager = D3GM_Utils.ResManager
+    local atlas = ResManager.Asset.New("mainappraw/ui/demo_atlas.xml", ResManager.AssetType.Sprites,
+        ResManager.AssetPath.PersistentData, false)
+    ResManager.Instance:LoadAsset(atlas, function(asset)
+        Say("sprite atlas loaded: mainappraw/ui/demo_atlas.xml")
+    end, function(asset)
+        Say("sprite atlas failed: mainappraw/ui/demo_atlas.xml")
+    end)
+    local audio = D3GM_Utils.AudioManager.Instance
+    audio.loadPath = D3GM_Utils.AudioManager.LoadPath.StreamingAssets
+    audio:PlayMusic("mainappraw/sfx/click.wav", 1.0, false, false)
+    Say("playing sound mainappraw/sfx/click.wav from the data folder")
+    local stored = SQLiteExtension.SQLite.Instance:GetValue("mainapp", "NextSceneName", "")
+    Say("stored value NextSceneName = " .. tostring(stored))
+end
+
 local function InstallSubApp()
     local updater = AppUpdateAndDownloader.Instance
     if AppUpdateAndDownloader.IsAppIsInstalled(Config.subApp) then
@@ -39,7 +61,8 @@ function Main()
     local scene = VantaEngine.SceneManager.GetActiveScene().name
     Say("Main() started in scene " .. scene .. ", content version " .. tostring(require("Comm/ContentVersion")))
     if scene == Config.mainScene then
-        InstallSubApp()
+        -- The rest waits for the scene-loaded call: loads started before it are disposed with the
+        -- previous scene's resources.
         return
     end
     if ModuleManager then
@@ -54,4 +77,8 @@ end
 function OnLevelWasLoaded(sceneName)
     levels[#levels + 1] = sceneName
     Say("scene loaded: " .. sceneName)
+    if sceneName == Config.mainScene then
+        ShowResources()
+        InstallSubApp()
+    end
 end
