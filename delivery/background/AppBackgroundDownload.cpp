@@ -38,7 +38,6 @@ bool AppBackgroundDownload::BGDCheckSubAppInstalled(const std::string& app, int 
 void AppBackgroundDownload::OnDestroy() {
     if (!isDuplicate()) {
         transfers_.Release();
-        if (_request) _request->Abort();
     }
     Singleton::OnDestroy();
 }
@@ -55,10 +54,6 @@ void AppBackgroundDownload::BGDCancelDownload() {
         transfers_.Release();
     } catch (const std::exception& error) {
         Log::Info(std::string("_customReq error : ") + error.what());
-    }
-    if (_request) {
-        _request->Abort();
-        _request.reset();
     }
 }
 
@@ -202,19 +197,9 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
         co_await transfers_.UnZip(local, *target);
     }
 
-    std::string listUrl = servers_.current().url +
-                          servers_.EncodeURL(servers_.GetResRootPath(_currentVersion) + app + ".txt" +
-                                             servers_.Query("ran=" + delivery::LocalTimeStamp()));
-    Log::Info("Download..." + listUrl);
-    _request = vanta::WebRequest::Get(listUrl);
-    auto request = _request;
-    request->Send();
-    auto done = [request] { return request->isDone(); };
-    co_await vanta::WaitUntil(done);
-    bool listFailed = request->isNetworkError() || request->responseCode() != 200;
-    std::string body = request->text();
-    _request.reset();
-    if (listFailed || !delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), body)) {
+    delivery::PackageTransfers::ListFetch list;
+    co_await transfers_.FetchFileList(app, _currentVersion, list);
+    if (!list.ok || !delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), list.body)) {
         failInstall();
         co_return;
     }

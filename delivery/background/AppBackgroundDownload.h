@@ -54,5 +54,4 @@ private:
     int _currentVersion = 1;
     delivery::ContentServerState servers_;
     delivery::PackageTransfers transfers_{servers_};
-    std::shared_ptr<vanta::WebRequest> _request;
 };

@@ -44,7 +44,6 @@ void AppUpdateAndDownloader::OnDestroy() {
         return;
     }
     transfers_.Release();
-    if (_request) _request->Abort();
     DisposeSingleFiles();
     Singleton::OnDestroy();
 }
@@ -71,10 +70,6 @@ void AppUpdateAndDownloader::DisposeSingleFiles() {
 void AppUpdateAndDownloader::CancelDownload() {
     StopAllRoutines();
     transfers_.Release();
-    if (_request) {
-        _request->Abort();
-        _request.reset();
-    }
     DisposeSingleFiles();
 }
 
@@ -103,23 +98,15 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     auto installed = delivery::ReadInstalledList(WritableFolder() / (app + ".txt"));
     const std::string root = servers_.GetResRootPath(_currentVersion);
     const std::string baseUrl = servers_.current().url;
-    std::string listUrl = baseUrl + servers_.EncodeURL(root + app + ".txt" + servers_.Query("ran=" + delivery::LocalTimeStamp()));
-    Log::Info("Download..." + listUrl);
-    _request = vanta::WebRequest::Get(listUrl);
-    auto request = _request;
-    request->Send();
-    auto done = [request] { return request->isDone(); };
-    co_await vanta::WaitUntil(done);
-    bool listFailed = request->isNetworkError() || request->responseCode() != 200;
-    std::string body = request->text();
-    _request.reset();
-    if (listFailed) {
-        Log::Error("AppUpdateAndDownload>> 更新失败:" + listUrl);
+    delivery::PackageTransfers::ListFetch list;
+    co_await transfers_.FetchFileList(app, _currentVersion, list);
+    if (!list.ok) {
+        Log::Error("AppUpdateAndDownload>> 更新失败:" + list.url);
         FinishFailedUpdate(app);
         co_return;
     }
 
-    std::vector<std::string> serverLines = delivery::SplitListLines(body);
+    std::vector<std::string> serverLines = delivery::SplitListLines(list.body);
     auto diff = delivery::DiffAgainstInstalled(serverLines, installed);
     if (!diff.refusedPath.empty()) {
         // A list entry that would write outside the data folder fails the whole update.

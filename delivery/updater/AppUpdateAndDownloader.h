@@ -95,5 +95,4 @@ private:
     bool _allowMultiThreadDownload = false;
     delivery::ContentServerState servers_;
     delivery::PackageTransfers transfers_{servers_};
-    std::shared_ptr<vanta::WebRequest> _request;
 };

@@ -130,6 +130,21 @@ void PackageTransfers::Release() {
     }
 }
 
+vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, ListFetch& out) {
+    out = ListFetch{};
+    out.url = servers_.current().url + servers_.EncodeURL(servers_.GetResRootPath(version) + app + ".txt" +
+                                                          servers_.Query("ran=" + LocalTimeStamp()));
+    Log::Info("Download..." + out.url);
+    request_ = vanta::WebRequest::Get(out.url);
+    auto request = request_;
+    request->Send();
+    auto done = [request] { return request->isDone(); };
+    co_await vanta::WaitUntil(done);
+    out.ok = !request->isNetworkError() && request->responseCode() == 200;
+    out.body = request->text();
+    if (request_ == request) request_.reset();
+}
+
 vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl) {
     zipMeta_.reset();
     request_ = vanta::WebRequest::Get(zipUrl + ".txt" + servers_.SuffixQuery());

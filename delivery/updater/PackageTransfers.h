@@ -50,6 +50,14 @@ public:
     // localUrl + "_" and is moved into place when complete.
     vanta::Routine DownLoad(std::string fileUrl, std::string localUrl, int version, Progress loadProgress,
                             Done loadComplete, Done loadFail, bool isZip, bool autoMoveFile);
+    // The package's file list from the current server (R + app + ".txt", cache-broken with the time
+    // stamp); `url` is what was requested, `ok` tells a 200 answer, `body` its text.
+    struct ListFetch {
+        std::string url;
+        bool ok = false;
+        std::string body;
+    };
+    vanta::Routine FetchFileList(std::string app, int version, ListFetch& out);
     // Fetches the archive description next to zipUrl (a full URL without query); sets zipMeta().
     vanta::Routine CheckZipFileMeta(std::string zipUrl);
     // Unpacks on a worker thread, polled once per frame; a failed unpack deletes the archive.

@@ -89,19 +89,9 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
     co_await DownloadZip(app + "raw.zip", rawArchive.string(), 3, 2, false);
     if (FileExists(rawArchive)) co_await transfers_.UnZip(rawArchive, WritableFolder());
 
-    std::string listUrl = servers_.current().url +
-                          servers_.EncodeURL(servers_.GetResRootPath(_currentVersion) + app + ".txt" +
-                                             servers_.Query("ran=" + delivery::LocalTimeStamp()));
-    Log::Info("Download..." + listUrl);
-    _request = vanta::WebRequest::Get(listUrl);
-    auto request = _request;
-    request->Send();
-    auto done = [request] { return request->isDone(); };
-    co_await vanta::WaitUntil(done);
-    bool listFailed = request->isNetworkError() || request->responseCode() != 200;
-    std::string body = request->text();
-    _request.reset();
-    if (listFailed || !delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), body)) {
+    delivery::PackageTransfers::ListFetch list;
+    co_await transfers_.FetchFileList(app, _currentVersion, list);
+    if (!list.ok || !delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), list.body)) {
         delivery::SendAnalyticsEvent("download_fail", parameters);
         OnFail(app);
         co_return;

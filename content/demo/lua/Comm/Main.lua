@@ -65,10 +65,12 @@ function Main()
         -- previous scene's resources.
         return
     end
-    if ModuleManager then
-        ModuleManager.Instance:EnterModule(Config.module, false)
-        Say("entered module " .. Config.module)
-    end
+    Say("build configuration: wrapVersion " .. tostring(LuaFramework.AppConst.wrapVersion) ..
+        ", resVersion " .. tostring(LuaFramework.AppConst.resVersion))
+    D3GM_Messenger.AddListener("demo_hello", function(who) Say("message bus says hello to " .. who) end)
+    D3GM_Messenger.DispatchEvent("demo_hello", "the demo")
+    ModuleManager.Instance:EnterModule(Config.module, false)
+    Say("entered module " .. Config.module)
     SQLiteExtension.SQLite.Instance:SetValue("mainapp", "NextSceneName", Config.mainScene)
     Say("stored NextSceneName = " .. Config.mainScene .. ", switching through the loading page")
     VantaEngine.SceneManager.LoadScene("Loading")
