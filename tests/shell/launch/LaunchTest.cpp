@@ -8,6 +8,7 @@
 #include "services/plugin/PluginManager.h"
 #include "shell/common/AppConst.h"
 #include "shell/launch/MainAppLaunchController.h"
+#include "shell/launch/MainAppLaunchPageManager.h"
 #include "shell/launch/MainAppLoadingPage.h"
 #include "tests/delivery/support/DeliveryFixture.h"
 
@@ -138,6 +139,15 @@ TEST(LoadingPageKeepList, GirlStaysOnlyForTheGameScene) {
 }
 
 class ConfigTest : public delivery::test::DeliveryFixture {};
+
+TEST_F(ConfigTest, ABrokenConfigJsonKeepsTheDefaultsAndTheLaunchGoesOn) {
+    vanta::App().platform = vanta::PlatformKind::Desktop;  // nothing to extract
+    WriteText(Streaming("config.json"), "{\"wrapVersion\": 7,");
+    vanta::SceneObject::Create("LaunchPageManager").AddComponent<MainAppLaunchPageManager>();
+    ASSERT_TRUE(RunUntil([this] { return log.Contains("======Enter Game========AllSubApp"); }, 600));
+    EXPECT_EQ(AppConst::config.wrapVersion, 0) << "the default configuration stays";
+    EXPECT_TRUE(log.Contains(vanta::LogType::Error, "config.json"));
+}
 
 TEST_F(ConfigTest, APrelaunchBuildInTestModeGetsContentVersionZero) {
     struct Case {
