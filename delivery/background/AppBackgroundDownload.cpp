@@ -204,16 +204,8 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
         co_return;
     }
 
-    const std::string archives[] = {app + "lua.zip", app + ".zip", app + "raw.zip"};
-    for (int i = 0; i < 3; ++i) {
-        delivery::RemoveFileQuietly(WritableFolder() / archives[i]);
-        co_await vanta::NextFrame{};
-        if (i >= 1) co_await vanta::NextFrame{};
-    }
-    long long elapsedMs = std::stoll(LuaFramework::Util::GetTimeString()) - startMs;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsedMs / 1000));
-    parameters.emplace_back("download_time", seconds);
+    co_await delivery::DeletePackageArchives(app);
+    parameters.emplace_back("download_time", delivery::DownloadTimeSince(startMs));
     delivery::SendAnalyticsEvent("download_completed", parameters);
     OnBGDProgress(1.0f);
     OnBGDComplete(app);

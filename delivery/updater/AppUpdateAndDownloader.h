@@ -86,7 +86,6 @@ private:
     vanta::Routine InitGameRoutine();
     vanta::Routine InitSubAppRoutine();
     vanta::Routine CopyArchive(std::string name);
-    vanta::Routine DeleteArchives(std::string app);
     void FinishFailedUpdate(const std::string& app);
     void DisposeSingleFiles();
 

@@ -1,5 +1,6 @@
 #include "delivery/updater/PackageTransfers.h"
 
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -91,6 +92,22 @@ bool WriteFileAtomically(const fs::path& file, const std::string& text) {
         return false;
     }
     return true;
+}
+
+vanta::Routine DeletePackageArchives(std::string app) {
+    const std::string archives[] = {app + "lua.zip", app + ".zip", app + "raw.zip"};
+    for (int i = 0; i < 3; ++i) {
+        RemoveFileQuietly(WritableFolder() / archives[i]);
+        co_await vanta::NextFrame{};
+        if (i >= 1) co_await vanta::NextFrame{};
+    }
+}
+
+std::string DownloadTimeSince(long long startMs) {
+    long long elapsedMs = std::stoll(LuaFramework::Util::GetTimeString()) - startMs;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsedMs / 1000));
+    return seconds;
 }
 
 std::optional<ArchiveDescription> ParseArchiveDescription(const std::string& text) {

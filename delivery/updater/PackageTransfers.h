@@ -28,6 +28,13 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& t
 bool FileExists(const std::filesystem::path& file);
 void RemoveFileQuietly(const std::filesystem::path& file);
 
+// Deletes a package's archives (app + "lua.zip", ".zip", "raw.zip") where present, one per frame,
+// with one further frame after the second and the third, as both installers do at their end.
+vanta::Routine DeletePackageArchives(std::string app);
+// The "download_time" analytics value: whole seconds since startMs (Util.GetTimeString() form),
+// written with one decimal place.
+std::string DownloadTimeSince(long long startMs);
+
 struct ArchiveDescription {
     std::string md5;
     long long size = 0;

@@ -96,25 +96,13 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
         OnFail(app);
         co_return;
     }
-    co_await DeleteArchives(app);
+    co_await delivery::DeletePackageArchives(app);
 
     parameters.erase(parameters.begin());  // "download_from"
-    long long elapsedMs = std::stoll(LuaFramework::Util::GetTimeString()) - startMs;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsedMs / 1000));
-    parameters.emplace_back("download_time", seconds);
+    parameters.emplace_back("download_time", delivery::DownloadTimeSince(startMs));
     delivery::SendAnalyticsEvent("download_completed", parameters);
     OnProgress(1.0f);
     OnComplete(app);
-}
-
-vanta::Routine AppUpdateAndDownloader::DeleteArchives(std::string app) {
-    const std::string archives[] = {app + "lua.zip", app + ".zip", app + "raw.zip"};
-    for (int i = 0; i < 3; ++i) {
-        delivery::RemoveFileQuietly(WritableFolder() / archives[i]);
-        co_await vanta::NextFrame{};
-        if (i >= 1) co_await vanta::NextFrame{};
-    }
 }
 
 bool AppUpdateAndDownloader::IsAppIsInstalled(const std::string& app) {

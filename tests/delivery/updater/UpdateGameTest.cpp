@@ -73,6 +73,7 @@ TEST_F(UpdateGameTest, ChangedAndDeletedFilesAreFetchedAndTheListIsReplaced) {
     EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(published)) << "the installed list equals the server's";
     EXPECT_FALSE(fs::exists(Writable("mainapp/a.vanta3d_")));
     EXPECT_EQ(outcome.progress, (std::vector<float>{0.5f, 1.0f}));
+    EXPECT_EQ(AnalyticsEvents(), (std::vector<std::string>{"update_start", "update_completed"}));
     EXPECT_EQ(server.RequestCount("/" + RootPath(12) + "mainapp/b.vanta3d"), 0u) << "unchanged files stay";
     bool digestAsCacheBreaker = false;
     for (auto& request : server.Requests()) {
