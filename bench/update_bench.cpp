@@ -19,7 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "tests/support/ContentServer.h"
 
 namespace fs = std::filesystem;

@@ -18,6 +18,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/io/AtomicFile.h"
 
 namespace LuaFramework {
 namespace fs = std::filesystem;
@@ -410,32 +411,7 @@ void Util::WriteBytes(const fs::path& path, std::span<const std::uint8_t> bytes)
 }
 
 void Util::WriteBytes(const fs::path& path, std::string_view bytes) {
-    if (path.empty() || !path.has_filename()) ThrowFileError("WriteBytes", path, std::errc::invalid_argument);
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-
-    // Unique per call, so two writers of the same file never share a temporary.
-    fs::path temporary = path;
-    temporary += ".part-" + GUID().substr(0, 8);
-    {
-        errno = 0;
-        FileHandle out(std::fopen(temporary.c_str(), "wb"));
-        if (!out) ThrowFileError("WriteBytes", temporary, errno ? errno : EIO);
-        bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-        int closeResult = std::fclose(out.release());
-        if (!written || closeResult != 0) {
-            int reason = errno ? errno : EIO;
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            ThrowFileError("WriteBytes", path, reason);
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw fs::filesystem_error("WriteBytes", path, ec);
-    }
+    vanta::WriteFileAtomically(path, bytes, "WriteBytes");
 }
 
 // ---- platform ----------------------------------------------------------------------------------

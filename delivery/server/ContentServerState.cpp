@@ -5,7 +5,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 
 namespace delivery {
 

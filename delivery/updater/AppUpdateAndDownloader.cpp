@@ -10,7 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 
 namespace fs = std::filesystem;
 using delivery::AnalyticsMap;

@@ -8,8 +8,8 @@
 #include "engine/core/Settings.h"
 #include "engine/io/Archive.h"
 #include "engine/net/WebRequest.h"
-#include "shell/common/AppConst.h"
-#include "shell/common/Obfuscator.h"
+#include "config/AppConst.h"
+#include "config/Obfuscator.h"
 
 namespace fs = std::filesystem;
 using delivery::FileExists;

@@ -9,7 +9,7 @@
 #include "script/EngineBindings.h"
 #include "script/LuaCoroutine.h"
 #include "script/LuaLooper.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 
 namespace LuaFramework {
 

@@ -14,7 +14,7 @@
 #include "services/facades/AnalyticsSDKScript.h"
 #include "services/facades/InternalSDKManagerScript.h"
 #include "services/plugin/PluginManager.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 
 using LuaFramework::AppConst;
 using vanta::Log;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/launch/NativeTestMode.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/core/Application.h"
@@ -10,7 +11,7 @@
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
 #include "runtime/bundles/AssetBundleManager.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "shell/global/GlobalManager.h"
 #include "shell/launch/LaunchAssets.h"
 #include "shell/launch/MainAppLaunchController.h"
@@ -38,7 +39,7 @@ vanta::Routine MainAppLaunchPageManager::StartSequence() {
     co_await vanta::WaitUntil(done);
     if (!request->isNetworkError()) {
         try {
-            AppConst::SetConfig(request->text());
+            AppConst::SetConfig(request->text(), LuaFramework::NativeTestMode);
         } catch (const std::exception& error) {
             // The default configuration stays; the launch goes on.
             Log::Error(std::string("config.json: ") + error.what());

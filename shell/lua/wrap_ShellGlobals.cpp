@@ -1,9 +1,10 @@
 // The shell's settings and managers as Lua sees them.
 #include <optional>
 
+#include "shell/launch/NativeTestMode.h"
 #include "script/LuaClass.h"
 #include "shell/camera/DevicePerformanceUtil.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "shell/global/GlobalManager.h"
 #include "shell/global/ModuleManager.h"
 #include "shell/lua/ShellWraps.h"
@@ -16,7 +17,7 @@ void wrap_ShellGlobals(LuaState& state) {
     // The rest of the constants are registered by the runtime; a parse error reaches Lua as an
     // error and the old configuration stays.
     ClassBuilder<LuaFramework::AppConst>(state, "LuaFramework.AppConst")
-        .Static("SetConfig", [](const std::string& text) { LuaFramework::AppConst::SetConfig(text); });
+        .Static("SetConfig", [](const std::string& text) { LuaFramework::AppConst::SetConfig(text, LuaFramework::NativeTestMode); });
 
     ClassBuilder<GlobalManager>(state, "GlobalManager")
         .Base<vanta::Behaviour>()

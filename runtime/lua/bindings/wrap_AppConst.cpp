@@ -2,7 +2,7 @@
 // class by the shell's binder.
 #include "runtime/lua/bindings/Wraps.h"
 #include "script/LuaClass.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 
 namespace LuaFramework::wrap {
 

@@ -4,7 +4,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/scene/SceneObject.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "tests/delivery/support/DeliveryFixture.h"
 
 namespace delivery::test {

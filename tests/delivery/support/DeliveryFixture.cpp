@@ -13,7 +13,7 @@
 #include "engine/net/WebRequest.h"
 #include "native/JavaBridge.h"
 #include "runtime/Util.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 
 namespace delivery::test {
 

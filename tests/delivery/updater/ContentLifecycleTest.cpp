@@ -4,7 +4,7 @@
 
 #include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "tests/delivery/support/DeliveryFixture.h"
 
 namespace delivery::test {

@@ -3,8 +3,8 @@
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "engine/core/Application.h"
 #include "engine/core/Settings.h"
-#include "shell/common/AppConst.h"
-#include "shell/common/Obfuscator.h"
+#include "config/AppConst.h"
+#include "config/Obfuscator.h"
 #include "tests/delivery/support/DeliveryFixture.h"
 
 namespace delivery::test {

@@ -3,7 +3,7 @@
 #include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "engine/io/ZipWriter.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "tests/delivery/support/DeliveryFixture.h"
 
 namespace delivery::test {

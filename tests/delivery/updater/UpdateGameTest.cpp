@@ -3,7 +3,7 @@
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "engine/core/Application.h"
 #include "runtime/Util.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "tests/delivery/support/DeliveryFixture.h"
 
 namespace delivery::test {

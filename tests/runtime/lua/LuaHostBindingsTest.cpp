@@ -1,6 +1,6 @@
 #include "engine/scene/SceneObject.h"
 #include "runtime/pool/PoolManager.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "tests/runtime/lua/LuaHostFixture.h"
 
 namespace LuaFramework::test {

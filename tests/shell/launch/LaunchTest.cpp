@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "shell/launch/NativeTestMode.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "engine/core/Application.h"
 #include "engine/core/SendMessage.h"
 #include "engine/scene/SceneObject.h"
 #include "runtime/Util.h"
 #include "services/plugin/PluginManager.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "shell/launch/MainAppLaunchController.h"
 #include "shell/launch/MainAppLaunchPageManager.h"
 #include "shell/launch/MainAppLoadingPage.h"
@@ -158,7 +159,8 @@ TEST_F(ConfigTest, APrelaunchBuildInTestModeGetsContentVersionZero) {
     for (const Case& c : {Case{true, true, 0}, Case{false, true, 9}, Case{true, false, 9}}) {
         native->Answer(kInternal, "isDebug", c.testMode);
         AppConst::SetConfig(std::string(R"({"wrapVersion": 9, "resVersion": 3, "prelaunch": )") +
-                            (c.prelaunch ? "true" : "false") + R"(, "unknown": [1]})");
+                            (c.prelaunch ? "true" : "false") + R"(, "unknown": [1]})",
+                            LuaFramework::NativeTestMode);
         EXPECT_EQ(AppConst::config.wrapVersion, c.expected);
         EXPECT_EQ(AppConst::config.resVersion, 3);
     }
@@ -166,9 +168,9 @@ TEST_F(ConfigTest, APrelaunchBuildInTestModeGetsContentVersionZero) {
 }
 
 TEST_F(ConfigTest, ABrokenConfigurationRaisesAndKeepsTheOldOne) {
-    AppConst::SetConfig(R"({"wrapVersion": 5})");
-    EXPECT_THROW(AppConst::SetConfig("{broken"), std::runtime_error);
-    EXPECT_THROW(AppConst::SetConfig(R"({"wrapVersion": "five"})"), std::runtime_error);
+    AppConst::SetConfig(R"({"wrapVersion": 5})", nullptr);
+    EXPECT_THROW(AppConst::SetConfig("{broken", nullptr), std::runtime_error);
+    EXPECT_THROW(AppConst::SetConfig(R"({"wrapVersion": "five"})", nullptr), std::runtime_error);
     EXPECT_EQ(AppConst::config.wrapVersion, 5);
 }
 

@@ -4,7 +4,7 @@
 #include "script/EngineBindings.h"
 #include "script/LuaCall.h"
 #include "shell/camera/DevicePerformanceUtil.h"
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 #include "shell/global/GlobalManager.h"
 #include "shell/global/ModuleManager.h"
 #include "shell/lua/ShellBindings.h"

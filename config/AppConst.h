@@ -1,6 +1,7 @@
 #pragma once
 // What the whole host knows about its build and run mode: fixed constants, the two run-mode
 // switches and the build configuration read from the packaged "config.json".
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,10 @@ public:
     static bool Is64bit() { return sizeof(void*) == 8; }
 
     // Parses the text and makes it the configuration; a pre-launch build in native test mode gets
-    // content version 0. A parse error reaches the caller and the old configuration stays.
-    static void SetConfig(const std::string& text);
+    // content version 0 (`isNativeTestMode` is asked only for a pre-launch build: the answer comes
+    // from the native layer, above this one). A parse error reaches the caller and the old
+    // configuration stays.
+    static void SetConfig(const std::string& text, const std::function<bool()>& isNativeTestMode);
 
     // Back to the start values (tests, a restart of the host in one process).
     static void Reset();

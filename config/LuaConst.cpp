@@ -1,4 +1,4 @@
-#include "shell/common/LuaConst.h"
+#include "config/LuaConst.h"
 
 #include "engine/core/Application.h"
 

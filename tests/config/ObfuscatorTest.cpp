@@ -8,7 +8,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "shell/common/Obfuscator.h"
+#include "config/Obfuscator.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "shell/common/NativeTestMode.h"
+#include "shell/launch/NativeTestMode.h"
 
 #include "engine/core/Log.h"
 #include "services/facades/InternalSDKManagerScript.h"

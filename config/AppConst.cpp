@@ -1,10 +1,9 @@
-#include "shell/common/AppConst.h"
+#include "config/AppConst.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/core/Log.h"
-#include "shell/common/NativeTestMode.h"
 
 namespace LuaFramework {
 namespace {
@@ -44,9 +43,9 @@ Config Config::Parse(const std::string& text) {
     return config;
 }
 
-void AppConst::SetConfig(const std::string& text) {
+void AppConst::SetConfig(const std::string& text, const std::function<bool()>& isNativeTestMode) {
     Config parsed = Config::Parse(text);
-    if (parsed.prelaunch && NativeTestMode()) parsed.wrapVersion = 0;
+    if (parsed.prelaunch && isNativeTestMode && isNativeTestMode()) parsed.wrapVersion = 0;
     config = std::move(parsed);
     vanta::Log::Info("wrapVersion:" + std::to_string(config.wrapVersion) + "     resVersion:" +
                      std::to_string(config.resVersion) + "   isPrelaunch:" + Flag(config.prelaunch) +

@@ -1,4 +1,4 @@
-#include "shell/common/Obfuscator.h"
+#include "config/Obfuscator.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "runtime/Util.h"
+#include "engine/io/AtomicFile.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +102,7 @@ bool Obfuscator::EncodeFile(const fs::path& filepath) {
         fs::path scrambled = filepath;
         scrambled += encoded_file_suffix();
         // The scrambled copy is complete before the plain file goes.
-        LuaFramework::Util::WriteBytes(scrambled, bytes);
+        vanta::WriteFileAtomically(scrambled, bytes, "WriteBytes");
         fs::remove(filepath);
         return true;
     } catch (const std::exception& error) {
@@ -151,7 +151,7 @@ bool Obfuscator::DecodeFile(const fs::path& filepath) {
         if (!EndsWith(pathText, suffix)) return false;
         Scramble(bytes, encode_key());
         const fs::path plain = pathText.substr(0, pathText.size() - suffix.size());
-        LuaFramework::Util::WriteBytes(plain, bytes);
+        vanta::WriteFileAtomically(plain, bytes, "WriteBytes");
         fs::remove(filepath);
         return true;
     } catch (const std::exception& error) {
