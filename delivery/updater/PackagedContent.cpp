@@ -77,7 +77,9 @@ std::vector<std::string> SplitNames(const std::string& text) {
 }  // namespace
 
 void AppUpdateAndDownloader::InitGame() {
-    if (vanta::App().IsMobile()) {
+    // The desktop runs the app's packaged folder as a phone does (archives to extract); only the
+    // editor reads its content where it was built.
+    if (vanta::App().platform != vanta::PlatformKind::Editor) {
         StartRoutine(InitGameRoutine());
     } else {
         OnComplete(MAINAPP);

@@ -136,6 +136,24 @@ TEST_F(PluginManagerTest, TheStartNoticeRegistersTheAdsReceiverAndCallsJxSdkEach
     EXPECT_EQ(second, 1);
 }
 
+TEST_F(PluginManagerTest, WithoutANativeLayerTheNetworkIsReadyOnTheNextFrame) {
+    for (auto platform : {vanta::PlatformKind::Desktop, vanta::PlatformKind::IOS}) {
+        vanta::App().platform = platform;
+        vanta::SetJavaBridge(nullptr);  // an iOS build has no Java side to fall back on
+        auto& manager = PluginManager::Instance();
+        int answers = 0;
+        manager.AddNetworkCheckCallBack([&](const std::string&) { ++answers; });
+        EXPECT_EQ(answers, 0) << "the answer comes as a message, as a phone's does";
+        Step();
+        EXPECT_EQ(answers, 1) << vanta::ToString(platform);
+        Step();
+        EXPECT_EQ(answers, 1);
+        vanta::DestroyImmediate(&manager.gameObject());
+    }
+    EXPECT_FALSE(log.Contains(vanta::LogType::Error, ""));
+    EXPECT_FALSE(log.Contains(vanta::LogType::Exception, ""));
+}
+
 TEST_F(PluginManagerTest, AFailedStartNoticeIsLoggedAndSwallowed) {
     auto& manager = Manager();
     fake->Fail("com.common.android.utils.JxSDK", "vantaIsReady", "java.lang.IllegalStateException: not yet");

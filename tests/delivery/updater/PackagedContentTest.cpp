@@ -65,12 +65,20 @@ TEST_F(PackagedContentTest, ANewerBuildExtractsAgainAndStoresItsVersion) {
     EXPECT_EQ(vanta::Settings::Current().GetInt("MiniVersion"), 3);
 }
 
-TEST_F(PackagedContentTest, OffDeviceInitGameCompletesAtOnce) {
-    vanta::App().platform = vanta::PlatformKind::Desktop;
+TEST_F(PackagedContentTest, TheEditorCompletesAtOnceAndTheDesktopExtractsAsAPhoneDoes) {
+    vanta::App().platform = vanta::PlatformKind::Editor;
     PackSnapshot(kSnapshot);
     updater.InitGame();
     EXPECT_EQ(events, std::vector<std::string>{"complete mainapp"});
     EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+
+    events.clear();
+    vanta::App().platform = vanta::PlatformKind::Desktop;
+    updater.InitGame();
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(Run("complete mainapp"));
+    EXPECT_EQ(ReadText(Writable("lua/lua_comm.vanta3d")), "lua code");
+    EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(kSnapshot));
 }
 
 TEST_F(PackagedContentTest, AnUnreadablePackagedListEndsWithoutACallback) {

@@ -142,7 +142,7 @@ TEST(LoadingPageKeepList, GirlStaysOnlyForTheGameScene) {
 class ConfigTest : public delivery::test::DeliveryFixture {};
 
 TEST_F(ConfigTest, ABrokenConfigJsonKeepsTheDefaultsAndTheLaunchGoesOn) {
-    vanta::App().platform = vanta::PlatformKind::Desktop;  // nothing to extract
+    vanta::App().platform = vanta::PlatformKind::Editor;  // nothing to extract
     WriteText(Streaming("config.json"), "{\"wrapVersion\": 7,");
     vanta::SceneObject::Create("LaunchPageManager").AddComponent<MainAppLaunchPageManager>();
     ASSERT_TRUE(RunUntil([this] { return log.Contains("======Enter Game========AllSubApp"); }, 600));
