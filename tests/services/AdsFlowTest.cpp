@@ -136,6 +136,21 @@ TEST_F(AdsFlowTest, InterstitialRewardRetriesEverySecondFiveTimesThenGivesUp) {
     EXPECT_EQ(ShowAdCalls(), 6u);
 }
 
+TEST_F(AdsFlowTest, AJavaErrorDuringARetryTakesTheLoadingViewDownAndAnswersFalse) {
+    std::vector<bool> answers;
+    manager.ShowInterstitialRewardAd([&](bool earned) { answers.push_back(earned); });
+    fake->Fail(kAds, "showAd", "java.lang.IllegalStateException: ads manager gone");
+    StepSeconds(1.1);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(fake->CallsTo("closeLoadingView").size(), 1u);
+    EXPECT_EQ(Calls("popAlertDialog").size(), 1u);
+    EXPECT_FALSE(manager.m_TestShowInterstitial.IsRunning());
+    EXPECT_TRUE(log.Contains(vanta::LogType::Error, "ads manager gone"));
+    StepSeconds(5.0);
+    EXPECT_EQ(ShowAdCalls(), 2u) << "a broken native side is not asked again";
+    EXPECT_EQ(answers.size(), 1u);
+}
+
 TEST_F(AdsFlowTest, InterstitialRewardShownByARetryPaysWhenItCloses) {
     std::vector<bool> answers;
     manager.ShowInterstitialRewardAd([&](bool earned) { answers.push_back(earned); });
