@@ -11,6 +11,7 @@
 #include "engine/image/Texture2D.h"
 #include "engine/scene/SceneManager.h"
 #include "services/facades/InternalSDKManagerScript.h"
+#include "services/plugin/ServiceComponents.h"
 #include "tests/services/ServicesFixture.h"
 
 using namespace services_test;
@@ -152,6 +153,14 @@ TEST_F(PluginManagerTest, WithoutANativeLayerTheNetworkIsReadyOnTheNextFrame) {
     }
     EXPECT_FALSE(log.Contains(vanta::LogType::Error, ""));
     EXPECT_FALSE(log.Contains(vanta::LogType::Exception, ""));
+}
+
+TEST_F(PluginManagerTest, AFailingCreationNamesTheComponentAsRegistered) {
+    RegisterServiceComponents();
+    fake->Fail(kInternal, "setGameObjectName", "java.lang.NoSuchMethodError: setGameObjectName");
+    PluginManager::Instance();
+    EXPECT_TRUE(log.Contains(vanta::LogType::Exception, "Awake of PluginManager on [PluginManager] failed"))
+        << (log.lines().empty() ? std::string() : log.lines().back().text);
 }
 
 TEST_F(PluginManagerTest, AFailedStartNoticeIsLoggedAndSwallowed) {
