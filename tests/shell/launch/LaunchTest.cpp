@@ -5,6 +5,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/SendMessage.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/ui/Selectable.h"
 #include "runtime/Util.h"
 #include "services/plugin/PluginManager.h"
 #include "config/AppConst.h"
@@ -122,9 +123,34 @@ TEST_F(LaunchTest, WholeSecondsAreDeductedFromTheBudget) {
 }
 
 TEST_F(LaunchTest, ProgressMovesTheBarFromAFifthToThreeFifths) {
+    // The server holds the check open, so the update stays in flight with the page's callbacks set.
+    vanta::test::ServerFault hang;
+    hang.neverAnswer = true;
+    server.SetFault("/" + RootPath(12) + "mainapp.zip.txt", hang);
+    auto& bar = vanta::SceneObject::Create("Bar").AddComponent<vanta::Slider>();
     auto& controller = PutUpPage();
-    EXPECT_NO_THROW(controller.SetProgress(0.2f + 0.4f * 0.0f, 0.15f));
-    EXPECT_NO_THROW(controller.SetProgress(0.2f + 0.4f * 1.0f, 0.15f));
+    controller.loadingslider = &bar;
+    bar.setValue(0.9f);
+    Step();
+    NetworkIsReady();
+    Step();
+    auto& updater = AppUpdateAndDownloader::Instance();
+    ASSERT_TRUE(updater.OnProgress) << "the launch page listens to the update's progress";
+
+    struct Case {
+        float progress;
+        float bar;
+    };
+    for (const Case& c : {Case{0.0f, 0.2f}, Case{1.0f, 0.6f}, Case{0.5f, 0.4f}}) {
+        const float from = bar.value();
+        updater.OnProgress(c.progress);
+        StepSeconds(0.05);
+        EXPECT_GT(std::abs(bar.value() - from), 0.0f) << "the bar moves over time, not at once";
+        EXPECT_GT(std::abs(bar.value() - c.bar), 1e-3f) << c.progress;
+        StepSeconds(0.15);
+        EXPECT_NEAR(bar.value(), c.bar, 1e-4f) << c.progress;
+    }
+    EXPECT_FALSE(Finished());
 }
 
 TEST(LoadingPageKeepList, GirlStaysOnlyForTheGameScene) {
