@@ -79,6 +79,18 @@ TEST_F(LaunchTest, ANormalLaunchFetchesFilesAndFinishesNormalAfterTheSecondCheck
     EXPECT_TRUE(controller._isOverUpdateStep);
 }
 
+TEST_F(LaunchTest, AFailingTestModeQuestionCountsAsAReleaseBuildAndTheLaunchGoesOn) {
+    Publish("mainapp", 12, {{"mainapp/a.vanta3d", "a"}});
+    native->Fail(kInternal, "isDebug", "java.lang.NoSuchMethodError: isDebug");
+    PutUpPage();
+    Step();
+    NetworkIsReady();
+    ASSERT_TRUE(RunUntil([this] { return Finished(); }));
+    EXPECT_EQ(FinishReason(), "normal");
+    EXPECT_FALSE(AppConst::DebugMode);
+    EXPECT_TRUE(log.Contains(vanta::LogType::Error, "isTestMode failed"));
+}
+
 TEST_F(LaunchTest, NoNetworkFinishesWithFailAtOnce) {
     vanta::App().internetReachability = vanta::Reachability::NotReachable;
     PutUpPage();
