@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "delivery/PlatformServices.h"
+#include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/updater/FileList.h"
 #include "delivery/transfer/DownloadSingleFiles.h"
 #include "engine/core/Application.h"
@@ -35,7 +36,10 @@ struct PendingFile {
 void AppUpdateAndDownloader::Awake() {
     Singleton::Awake();
     if (isDuplicate()) return;
-    servers_.SetConfigUrl(delivery::ContentServerState::BuiltInList());
+    auto builtIn = delivery::ContentServerState::BuiltInList();
+    servers_.SetConfigUrl(builtIn);
+    // The background downloader picks its servers from the same built-in list.
+    AppBackgroundDownload::Instance().SetConfigUrl(std::move(builtIn));
 }
 
 void AppUpdateAndDownloader::OnDestroy() {
@@ -68,6 +72,7 @@ void AppUpdateAndDownloader::DisposeSingleFiles() {
 }
 
 void AppUpdateAndDownloader::CancelDownload() {
+    DetachFromBackground();
     StopAllRoutines();
     transfers_.Release();
     DisposeSingleFiles();
@@ -195,7 +200,7 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
 }
 
 vanta::Routine AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
-                                                   bool must, bool* failed) {
+                                                   bool must, delivery::TransferOutcome* outcome) {
     float start = 0.0f, width = 0.4f;
     if (total == 3) {
         if (step == 1) {
@@ -210,11 +215,10 @@ vanta::Routine AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::str
     }
     std::string app = _currentSonApp;
     auto progress = [this, start, width](float p) { OnProgress(start + width * p); };
-    auto fail = [this, must, app, failed] {
-        if (failed) *failed = true;
+    auto fail = [this, must, app] {
         if (must) OnFail(app);
     };
-    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, nullptr, fail, true, false);
+    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, nullptr, fail, true, false, outcome);
     OnProgress(start + width);
     co_await vanta::NextFrame{};
 }

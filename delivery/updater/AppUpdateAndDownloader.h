@@ -66,9 +66,9 @@ public:
     void InitSubApp();
 
     // Building blocks (routines the caller waits on).
-    // `failed` (optional) tells the caller that the transfer failed.
+    // `outcome` (optional) tells the caller how the transfer ended.
     vanta::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must,
-                               bool* failed = nullptr);
+                               delivery::TransferOutcome* outcome = nullptr);
     vanta::Routine CopyFile(std::string srcFile, std::string desFile);
 
     delivery::ContentServerState& servers() { return servers_; }
@@ -87,6 +87,9 @@ private:
     vanta::Routine InitSubAppRoutine();
     vanta::Routine CopyArchive(std::string name);
     void FinishFailedUpdate(const std::string& app);
+    // Gives the background downloader back the callbacks it had before DownloadSonApp attached
+    // to its transfer; does nothing when not attached.
+    void DetachFromBackground();
     void DisposeSingleFiles();
 
     std::string _currentSonApp;
@@ -94,4 +97,12 @@ private:
     bool _allowMultiThreadDownload = false;
     delivery::ContentServerState servers_;
     delivery::PackageTransfers transfers_{servers_};
+
+    struct BackgroundAttachment {
+        bool active = false;
+        vanta::Callback<float> progress;
+        vanta::Callback<std::string> complete;
+        vanta::Callback<std::string> fail;
+    };
+    BackgroundAttachment attached_;
 };

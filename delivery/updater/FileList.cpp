@@ -58,6 +58,13 @@ std::string JoinListLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+bool ListNamesFolder(const std::string& body, const std::string& folder) {
+    for (const auto& line : SplitListLines(body)) {
+        if (line.size() > 2 && line.compare(0, folder.size(), folder) == 0) return true;
+    }
+    return false;
+}
+
 ListDiff DiffAgainstInstalled(const std::vector<std::string>& serverLines,
                               const std::unordered_map<std::string, std::string>& installed) {
     ListDiff diff;

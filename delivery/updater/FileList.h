@@ -23,6 +23,9 @@ std::unordered_map<std::string, std::string> ReadInstalledList(const std::filesy
 std::vector<std::string> SplitListLines(const std::string& body);
 std::string JoinListLines(const std::vector<std::string>& lines);
 
+// True when a line of the list names a path below `folder` (which ends with "/").
+bool ListNamesFolder(const std::string& body, const std::string& folder);
+
 struct ListDiff {
     std::vector<FileListEntry> needed;  // in list order
     std::string refusedPath;            // set when an entry would land outside the data folder
