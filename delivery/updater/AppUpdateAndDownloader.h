@@ -69,7 +69,8 @@ public:
     // `outcome` (optional) tells the caller how the transfer ended.
     vanta::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must,
                                delivery::TransferOutcome* outcome = nullptr);
-    vanta::Routine CopyFile(std::string srcFile, std::string desFile);
+    // `failed` (optional) is set when the source was there but could not be copied.
+    vanta::Routine CopyFile(std::string srcFile, std::string desFile, bool* failed = nullptr);
 
     delivery::ContentServerState& servers() { return servers_; }
     const std::string& currentSonApp() const { return _currentSonApp; }
@@ -85,8 +86,12 @@ private:
     vanta::Routine InstallRoutine();
     vanta::Routine InitGameRoutine();
     vanta::Routine InitSubAppRoutine();
-    vanta::Routine CopyArchive(std::string name);
+    vanta::Routine CopyArchive(std::string name, bool* failed);
     void FinishFailedUpdate(const std::string& app);
+    struct PendingFile;
+    // Moves the fetched files into place and writes the new list; the error text, or empty.
+    std::string SwapIn(const std::string& app, const std::vector<PendingFile>& pending,
+                       const std::vector<std::string>& serverLines);
     // Gives the background downloader back the callbacks it had before DownloadSonApp attached
     // to its transfer; does nothing when not attached.
     void DetachFromBackground();

@@ -97,10 +97,69 @@ bool WriteFileAtomically(const fs::path& file, const std::string& text) {
     return true;
 }
 
+namespace {
+
+// The record as this process knows it (main thread only), mirrored to the record file.
+std::vector<std::string>& KnownTemporaryFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+void SaveTemporaryFilesRecord() {
+    const auto& files = KnownTemporaryFiles();
+    const fs::path record = WritableFolder() / kTemporaryFilesRecord;
+    if (files.empty()) {
+        RemoveFileQuietly(record);
+        return;
+    }
+    std::string text;
+    for (const auto& file : files) text += file + "\n";
+    // A record that cannot be written only costs the clean-up after a kill.
+    WriteFileAtomically(record, text);
+}
+
+}  // namespace
+
+void RecordTemporaryFiles(const std::vector<fs::path>& files) {
+    auto& known = KnownTemporaryFiles();
+    for (const auto& file : files) {
+        if (std::find(known.begin(), known.end(), file.string()) == known.end()) known.push_back(file.string());
+    }
+    SaveTemporaryFilesRecord();
+}
+
+void ForgetTemporaryFiles(const std::vector<fs::path>& files) {
+    auto& known = KnownTemporaryFiles();
+    const auto before = known.size();
+    for (const auto& file : files) std::erase(known, file.string());
+    if (known.size() != before) SaveTemporaryFilesRecord();
+}
+
+void DeleteTemporaryFiles(const std::vector<fs::path>& files) {
+    for (const auto& file : files) RemoveFileQuietly(file);
+    ForgetTemporaryFiles(files);
+}
+
+void CleanTemporaryFiles() {
+    std::ifstream in(WritableFolder() / kTemporaryFilesRecord, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        // Only ever paths inside the writable folder, whatever the record says.
+        if (!line.empty() && CheckedLocalPath(line)) RemoveFileQuietly(line);
+    }
+    in.close();
+    KnownTemporaryFiles().clear();
+    RemoveFileQuietly(WritableFolder() / kTemporaryFilesRecord);
+}
+
+std::vector<fs::path> PackageArchives(const std::string& app) {
+    return {WritableFolder() / (app + "lua.zip"), WritableFolder() / (app + ".zip"), WritableFolder() / (app + "raw.zip")};
+}
+
 vanta::Routine DeletePackageArchives(std::string app) {
     const std::string archives[] = {app + "lua.zip", app + ".zip", app + "raw.zip"};
     for (int i = 0; i < 3; ++i) {
-        RemoveFileQuietly(WritableFolder() / archives[i]);
+        DeleteTemporaryFiles({WritableFolder() / archives[i]});
         co_await vanta::NextFrame{};
         if (i >= 1) co_await vanta::NextFrame{};
     }
@@ -269,6 +328,10 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     fs::create_directories(local->parent_path(), ec);
     fs::path target = *local;
     if (autoMoveFile) target += "_";
+    // A file in transfer, or an archive that waits for its unpack; a script's archive kept under
+    // its "_" name is the script's.
+    const bool temporary = autoMoveFile != isZip;
+    if (temporary) RecordTemporaryFiles({target});
 
     CustomDownloader::SingleStreamingWebRequest::Limits limits;
     limits.maxBytes = description ? description->size : 0;
@@ -298,7 +361,7 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
         failed = true;
     }
     if (failed) {
-        RemoveFileQuietly(target);
+        DeleteTemporaryFiles({target});
         finish(TransferOutcome::Failed);
         co_return;
     }
@@ -307,10 +370,11 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
         fs::rename(target, *local, ec);
         if (ec) {
             Log::Error("Download... cannot move " + target.string() + ": " + ec.message());
-            RemoveFileQuietly(target);
+            DeleteTemporaryFiles({target});
             finish(TransferOutcome::Failed);
             co_return;
         }
+        ForgetTemporaryFiles({target});
     }
     finish(TransferOutcome::Complete);
 }

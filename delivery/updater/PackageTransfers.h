@@ -31,6 +31,21 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& t
 bool FileExists(const std::filesystem::path& file);
 void RemoveFileQuietly(const std::filesystem::path& file);
 
+// Temporary files (a file in transfer, path + "_"; an archive waiting to be unpacked) are recorded
+// in this file of the writable folder while they exist, so that the ones a kill or a failure left
+// behind can be deleted at the next start.
+inline constexpr const char* kTemporaryFilesRecord = "transfers.pending";
+void RecordTemporaryFiles(const std::vector<std::filesystem::path>& files);
+// Deletes the files (where present) and takes them out of the record.
+void DeleteTemporaryFiles(const std::vector<std::filesystem::path>& files);
+// Takes files that became content (moved into place) out of the record.
+void ForgetTemporaryFiles(const std::vector<std::filesystem::path>& files);
+// Deletes every recorded file that is still there, and the record; at start.
+void CleanTemporaryFiles();
+
+// The package's archives (app + "lua.zip", ".zip", "raw.zip") in the writable folder.
+std::vector<std::filesystem::path> PackageArchives(const std::string& app);
+
 // Deletes a package's archives (app + "lua.zip", ".zip", "raw.zip") where present, one per frame,
 // with one further frame after the second and the third, as both installers do at their end.
 vanta::Routine DeletePackageArchives(std::string app);

@@ -22,7 +22,6 @@ protected:
         background.OnBGDComplete = [this](const std::string& app) { events.push_back("bgd complete " + app); };
         background.OnBGDFail = [this](const std::string& app) { events.push_back("bgd fail " + app); };
         background.OnBGDProgress = [this](float p) { bgdProgress.push_back(p); };
-        background.SetConfigUrl(ContentServerState::BuiltInList());
     }
     // A sub-app on the server: its package (sub-app folder), optional raw package, list and probes.
     void PublishSubApp(const std::string& app, int version, bool withRaw = true) {
