@@ -80,6 +80,7 @@ bool SingleStreamingWebRequest::keepWaiting() {
     OnProgress(Progress());
     if (!_request) return false;
     const long status = _request->responseCode();
+    _responseCode = status;
     if (_request->isNetworkError() || (status > 0 && status != 200)) {
         if (!_failureLogged) {
             _failureLogged = true;

@@ -52,6 +52,8 @@ public:
     const std::string& LocalFile() const { return _localFile; }
     // The handler while the request lives; nullptr before sending succeeded and after Dispose().
     const SingleStreamingDownloader* Downloader() const { return _downloader; }
+    // The response's status as last seen (also after Dispose()); 0 while none is known.
+    long ResponseCode() const { return _responseCode; }
     // Why the last Dispose() could not release everything cleanly (the file did not take every
     // byte, a release step threw); empty otherwise.
     const std::string& ReleaseError() const { return _releaseError; }
@@ -71,6 +73,7 @@ private:
     std::uint64_t _bytesAtLastActivity = 0;
     double _lastActivityTime = 0.0;
     std::string _releaseError;
+    long _responseCode = 0;
 };
 
 }  // namespace CustomDownloader

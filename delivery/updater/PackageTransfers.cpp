@@ -348,6 +348,14 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
         vanta::Wait whileRunning(std::shared_ptr<vanta::WaitObject>{request});
         co_await whileRunning;
     }
+    // Release() took it away: the transfer was cancelled (perhaps from its own progress handler,
+    // with the routines waiting on it stopped while this one still runs), so nothing is reported
+    // and nothing of the callers is touched.
+    if (std::find(customReqs_.begin(), customReqs_.end(), request) == customReqs_.end()) {
+        RemoveFileQuietly(target);
+        ForgetTemporaryFiles({target});
+        co_return;
+    }
     Forget(customReqs_, request);
     // Dispose first: closing the file is what tells whether its last bytes reached the disk.
     request->Dispose();
@@ -362,7 +370,7 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     }
     if (failed) {
         DeleteTemporaryFiles({target});
-        finish(TransferOutcome::Failed);
+        finish(request->ResponseCode() == 404 ? TransferOutcome::Absent : TransferOutcome::Failed);
         co_return;
     }
     if (autoMoveFile && !isZip && FileExists(target)) {
