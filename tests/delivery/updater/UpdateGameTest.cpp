@@ -356,7 +356,7 @@ TEST_F(UpdateGameTest, AFileWhoseLastBytesDoNotReachTheDiskIsAFailedDownload) {
     // The last piece of the body stays in the file's buffer until the file is closed, and only
     // then finds the disk full.
     const std::size_t size = 2 * 65536 + 100;
-    const std::string path = RootPath(12) + "files/http:/127.0.0.1:" + std::to_string(server.port()) +
+    const std::string path = RootPath(updater.currentVersion()) + "files/http:/127.0.0.1:" + std::to_string(server.port()) +
                              "/file/kivra314/big.bytes";
     server.WriteFile(path, IncompressibleText(size));
     std::vector<std::string> results;
