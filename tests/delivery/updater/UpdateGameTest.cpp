@@ -383,5 +383,36 @@ TEST_F(UpdateGameTest, AnEndlessOrOversizedBodyOfAListedFileStops) {
     EXPECT_TRUE(LeftoverTemporaryFiles(Writable()).empty());
 }
 
+TEST_F(UpdateGameTest, AProgressHandlerThatCancelsOrRestartsTheUpdateIsSafe) {
+    Files many;
+    for (int i = 0; i < 6; ++i) many["mainapp/f" + std::to_string(i)] = std::string(2000, static_cast<char>('a' + i));
+    Publish("mainapp", 12, many);
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "UpdateGame again" : "CancelDownload");
+        fs::remove(Writable("mainapp.txt"));
+        outcome = {};
+        int reports = 0;
+        updater.OnProgress = [&, restart](float) {
+            if (++reports != 2) return;
+            if (restart) {
+                updater.UpdateGame("mainapp", 12);
+            } else {
+                updater.CancelDownload();
+            }
+        };
+        updater.UpdateGame("mainapp", 12);
+        if (restart) {
+            ASSERT_TRUE(Run());
+            EXPECT_EQ(outcome.events, std::vector<std::string>{"complete mainapp"});
+            EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(many));
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return reports >= 2; }));
+            Step(60);
+            EXPECT_TRUE(outcome.events.empty());
+            EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace delivery::test
