@@ -55,6 +55,24 @@ TEST_F(LuaHostBindingsTest, StoreSetsAndGetsEachKindFromLua) {
         assert(not db:ContainKey('t', 'name')))");
 }
 
+TEST_F(LuaHostBindingsTest, StoreReadsAnyNumberWithANumberDefault) {
+    StartHost();
+    // Lua numbers are doubles: a whole-number default says nothing about what was stored.
+    Run(R"(
+        local db = SQLiteExtension.SQLite.Instance
+        db:SetValue('t', 'half', 0.5)
+        db:SetValue('t', 'big', 123456789012)
+        db:SetValue('t', 'negative', -2.25)
+        assert(db:GetValue('t', 'half', 1) == 0.5)
+        assert(db:GetValue('t', 'half', 0) == 0.5)
+        assert(db:GetValue('t', 'big', 0) == 123456789012)
+        assert(db:GetValue('t', 'negative', 7) == -2.25)
+        assert(db:GetValue('t', 'absent', 3) == 3))");
+    auto notANumber = vanta::script::DoString(
+        Lua(), "local db = SQLiteExtension.SQLite.Instance; db:SetValue('t', 'word', 'abc'); return db:GetValue('t', 'word', 1)");
+    EXPECT_FALSE(notANumber.ok);
+}
+
 TEST_F(LuaHostBindingsTest, HostErrorsBecomeLuaErrors) {
     StartHost();
     auto result = vanta::script::DoString(Lua(), "LuaFramework.Util.Int('twelve')");
