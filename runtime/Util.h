@@ -20,6 +20,7 @@
 #include <vector>
 #include <glm/vec4.hpp>
 
+#include "engine/core/Color.h"
 #include "engine/scene/SceneObject.h"
 
 // --- Asset helpers (runtime/UtilAssets.cpp): types they name ------------------------------------
@@ -119,7 +120,7 @@ public:
     // --- Colours ----------------------------------------------------------------------------
     // "#rrggbb" / "rrggbb" (either case, alpha digits ignored, alpha always 1); short forms
     // "#rgb" / "#rgba" widen each digit ("f" -> "ff"). Text that is no colour gives opaque white.
-    static glm::vec4 HexToColor(std::string_view hex);
+    static vanta::Color HexToColor(std::string_view hex);
 
     // --- Object tree --------------------------------------------------------------------------
     // The descendant at the slash-separated path of child names below the node, or nullptr.

@@ -8,6 +8,8 @@
 //                                    table VantaEngine.Vector2/3/4 or VantaEngine.Quaternion as
 //                                    cached by LuaState::CacheValueTypes(); any table with those
 //                                    number fields reads back (missing fields read as 0)
+//   vanta::Color                     a plain table {r=, g=, b=, a=} with the class table
+//                                    VantaEngine.Color; missing fields read as 0, a missing a as 1
 //   T* / Ref<T> / T&                 host objects (T derives from vanta::Object): userdata holding a
 //                                    weak reference; nil is nullptr; T& refuses nil
 //   std::shared_ptr<T>               value-owned host objects: the userdata shares ownership
@@ -34,6 +36,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/Color.h"
 #include "engine/core/Delegate.h"
 #include "engine/scene/Object.h"
 #include "script/LuaRef.h"
@@ -131,6 +134,8 @@ void* CastFromObject(Object* object) {
 
 void PushVector(lua_State* L, const float* values, int count, const char* className);
 void GetVector(lua_State* L, int index, float* values, int count, const char* className);
+void PushColor(lua_State* L, const Color& colour);
+Color GetColor(lua_State* L, int index);
 void PushJson(lua_State* L, const nlohmann::json& json);
 nlohmann::json GetJson(lua_State* L, int index);
 
@@ -279,6 +284,12 @@ struct Stack<glm::quat> {
         detail::GetVector(L, index, v, 4, "Quaternion");
         return glm::quat(v[3], v[0], v[1], v[2]);
     }
+};
+
+template <>
+struct Stack<Color> {
+    static void Push(lua_State* L, const Color& colour) { detail::PushColor(L, colour); }
+    static Color Get(lua_State* L, int index) { return detail::GetColor(L, index); }
 };
 
 template <typename T>

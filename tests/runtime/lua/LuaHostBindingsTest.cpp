@@ -1,4 +1,6 @@
 #include "engine/scene/SceneObject.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RegisterUi.h"
 #include "runtime/pool/PoolManager.h"
 #include "config/AppConst.h"
 #include "tests/runtime/lua/LuaHostFixture.h"
@@ -71,6 +73,27 @@ TEST_F(LuaHostBindingsTest, StoreReadsAnyNumberWithANumberDefault) {
     auto notANumber = vanta::script::DoString(
         Lua(), "local db = SQLiteExtension.SQLite.Instance; db:SetValue('t', 'word', 'abc'); return db:GetValue('t', 'word', 1)");
     EXPECT_FALSE(notANumber.ok);
+}
+
+TEST_F(LuaHostBindingsTest, HexToColorGivesAnEngineColourThatColourFieldsTake) {
+    vanta::RegisterUiComponents();
+    auto& image = vanta::SceneObject::Create("Panel").AddComponent<vanta::Image>();
+    StartHost();
+    Run(R"(
+        local Util = LuaFramework.Util
+        local red = Util.HexToColor('#FF0000')
+        assert(getmetatable(red) == VantaEngine.Color, 'a VantaEngine.Color')
+        assert(red.r == 1 and red.g == 0 and red.b == 0 and red.a == 1 and red.x == nil)
+        local white = Util.HexToColor('red')
+        assert(white.r == 1 and white.g == 1 and white.b == 1 and white.a == 1)
+        local image = VantaEngine.SceneObject.Find('Panel'):GetComponent('VantaEngine.UI.Image')
+        image.color = Util.HexToColor('00ff00')
+        local back = image.color
+        assert(getmetatable(back) == VantaEngine.Color and back.r == 0 and back.g == 1 and back.a == 1)
+        assert(VantaEngine.Color(0.5, 0, 0).a == 1, 'three channels make an opaque colour'))");
+    EXPECT_EQ(image.color, vanta::Color(0, 1, 0, 1));
+    Run("VantaEngine.SceneObject.Find('Panel'):GetComponent('VantaEngine.UI.Image').color = VantaEngine.Color(0, 0, 1, 0.5)");
+    EXPECT_EQ(image.color, vanta::Color(0, 0, 1, 0.5f));
 }
 
 TEST_F(LuaHostBindingsTest, HostErrorsBecomeLuaErrors) {
