@@ -53,6 +53,7 @@ namespace detail {
 namespace {
 const char* const kAxes[] = {"x", "y", "z", "w"};
 const char* const kChannels[] = {"r", "g", "b", "a"};
+const char* const kRectFields[] = {"x", "y", "width", "height"};
 
 void PushFields(lua_State* L, const float* values, int count, const char* const* names, const char* className) {
     lua_createtable(L, 0, count);
@@ -96,6 +97,17 @@ Color GetColor(lua_State* L, int index) {
     float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     GetFields(L, index, channels, 4, kChannels, "Color");
     return {channels[0], channels[1], channels[2], channels[3]};
+}
+
+void PushRect(lua_State* L, const Rect& rect) {
+    const float fields[4] = {rect.x, rect.y, rect.width, rect.height};
+    PushFields(L, fields, 4, kRectFields, "Rect");
+}
+
+Rect GetRect(lua_State* L, int index) {
+    float fields[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    GetFields(L, index, fields, 4, kRectFields, "Rect");
+    return {fields[0], fields[1], fields[2], fields[3]};
 }
 
 void PushJson(lua_State* L, const nlohmann::json& json) {

@@ -80,6 +80,15 @@ local C, color = define("Color", {"r", "g", "b", "a"}, {0, 0, 0, 1})
 C.white = function() return color(1, 1, 1, 1) end
 C.black = function() return color(0, 0, 0, 1) end
 C.clear = function() return color(0, 0, 0, 0) end
+-- A rectangle in pixels or screen units: x, y of its lower-left corner, width, height.
+local R = VantaEngine.Rect or {}
+VantaEngine.Rect = R
+R.__index = R
+local function rect(x, y, width, height)
+  return setmetatable({x = x or 0, y = y or 0, width = width or 0, height = height or 0}, R)
+end
+R.New = rect
+setmetatable(R, { __call = function(_, ...) return rect(...) end })
 V2.zero = function() return v2(0, 0) end
 V2.one = function() return v2(1, 1) end
 V3.zero = function() return v3(0, 0, 0) end
