@@ -127,13 +127,16 @@ void AssetBundleManager::InvokeCallBack(const std::string& name, bool isSuccess,
         answered.push_back(std::move(m_LoadingAssets[i]));
         m_LoadingAssets.erase(m_LoadingAssets.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // Latest request first.
+    // Latest request first. A callback that disposes everything also ends the answers: the
+    // waiters still to be called were dropped with the rest, and the bundle is unloaded.
+    const auto generation = disposeGeneration_;
     for (auto& request : answered) {
         if (isSuccess) {
             request.onSuccess(bundle);
         } else {
             request.onFailed();
         }
+        if (generation != disposeGeneration_) return;
     }
 }
 

@@ -230,6 +230,21 @@ TEST_F(AssetBundleManagerTest, RetryFromAFailureCallbackStartsAFreshLoad) {
     EXPECT_EQ(manager().currentCount(), 0);
 }
 
+TEST_F(AssetBundleManagerTest, DisposeAllFromACallbackLeavesTheOtherWaitersUnanswered) {
+    Serve("mainapp/girl.vanta3d");
+    bool earlierCalled = false, laterCalled = false;
+    manager().LoadAsset("mainapp/girl.vanta3d", [&](AssetBundleManager::BundlePtr) { earlierCalled = true; });
+    manager().LoadAsset("mainapp/girl.vanta3d", [&](AssetBundleManager::BundlePtr) {
+        laterCalled = true;
+        manager().DisposeAll();
+    });
+    ASSERT_TRUE(StepUntil([&] { return laterCalled; }));
+    Step(3);
+    EXPECT_FALSE(earlierCalled);
+    EXPECT_EQ(manager().GetAssetBundle("mainapp/girl.vanta3d"), nullptr);
+    EXPECT_EQ(manager().currentCount(), 0);
+}
+
 TEST_F(AssetBundleManagerTest, DisposeAllKeepsExcludedBundlesAndDropsWaitingCallers) {
     Serve("mainapp/comm.vanta3d");
     Serve("mainapp/girl.vanta3d");
