@@ -95,6 +95,9 @@ void PushColor(lua_State* L, const Color& colour) {
 
 Color GetColor(lua_State* L, int index) {
     float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // A colour given as a 4-vector (x, y, z, w), as colours read before they had a type of their
+    // own, still reads as that colour.
+    GetFields(L, index, channels, 4, kAxes, "Color");
     GetFields(L, index, channels, 4, kChannels, "Color");
     return {channels[0], channels[1], channels[2], channels[3]};
 }

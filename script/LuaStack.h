@@ -10,6 +10,7 @@
 //                                    number fields reads back (missing fields read as 0)
 //   vanta::Color                     a plain table {r=, g=, b=, a=} with the class table
 //                                    VantaEngine.Color; missing fields read as 0, a missing a as 1
+//                                    (a table with x, y, z, w reads as r, g, b, a)
 //   vanta::Rect                      a plain table {x=, y=, width=, height=} (VantaEngine.Rect)
 //   T* / Ref<T> / T&                 host objects (T derives from vanta::Object): userdata holding a
 //                                    weak reference; nil is nullptr; T& refuses nil

@@ -95,6 +95,9 @@ TEST_F(LuaHostBindingsTest, HexToColorGivesAnEngineColourThatColourFieldsTake) {
     EXPECT_EQ(image.color, vanta::Color(0, 1, 0, 1));
     Run("VantaEngine.SceneObject.Find('Panel'):GetComponent('VantaEngine.UI.Image').color = VantaEngine.Color(0, 0, 1, 0.5)");
     EXPECT_EQ(image.color, vanta::Color(0, 0, 1, 0.5f));
+    // Content that still hands a colour over as a 4-vector keeps its colour.
+    Run("VantaEngine.SceneObject.Find('Panel'):GetComponent('VantaEngine.UI.Image').color = VantaEngine.Vector4(1, 0, 1, 1)");
+    EXPECT_EQ(image.color, vanta::Color(1, 0, 1, 1));
 }
 
 TEST_F(LuaHostBindingsTest, TextureFontAndCaptureHelpersFromLua) {
