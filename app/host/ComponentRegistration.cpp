@@ -1,17 +1,20 @@
 #include "app/host/ComponentRegistration.h"
 
 
+#include "delivery/lua/DeliveryBindings.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/RegisterUi.h"
 #include "engine/render/RegisterRender.h"
 #include "runtime/lua/LuaBehaviour.h"
 #include "runtime/lua/LuaManager.h"
+#include "runtime/lua/bindings/HostBindings.h"
 #include "runtime/pool/PoolManager.h"
 #include "shell/launch/LoadingAni.h"
 #include "shell/launch/MainAppLaunchController.h"
 #include "shell/launch/MainAppLaunchPageManager.h"
 #include "shell/launch/MainAppLoadingPage.h"
+#include "shell/lua/ShellBindings.h"
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
 #include "services/plugin/ServiceComponents.h"
@@ -36,6 +39,8 @@ void RegisterHostComponents() {
     MainAppLaunchController::Register();
     ComponentRegistry::Register<MainAppLoadingPage>("MainAppLoadingPage");
     ComponentRegistry::Register<LoadingAni>("LoadingAni").Field("prefixStr", &LoadingAni::prefixStr);
+    LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
+    LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
 }
 
 }  // namespace vanta::host
