@@ -14,6 +14,7 @@
 #include "shell/launch/MainAppLoadingPage.h"
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
+#include "toolkit/RegisterToolkit.h"
 
 namespace vanta::host {
 
@@ -34,6 +35,7 @@ void RegisterHostComponents() {
     MainAppLaunchController::Register();
     ComponentRegistry::Register<MainAppLoadingPage>("MainAppLoadingPage");
     ComponentRegistry::Register<LoadingAni>("LoadingAni").Field("prefixStr", &LoadingAni::prefixStr);
+    RegisterToolkitComponents();
 }
 
 }  // namespace vanta::host
