@@ -9,6 +9,7 @@
 #include "delivery/server/Deployment.h"
 #include "runtime/lua/bindings/HostBindings.h"
 #include "shell/lua/ShellBindings.h"
+#include "toolkit/lua/ToolkitBindings.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
 #include "engine/core/Engine.h"
@@ -128,6 +129,7 @@ int RunHost(const HostOptions& options) {
         bindersAdded = true;
         LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
         LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
+        LuaFramework::AddHostBinder(&RegisterToolkitBindings);
     }
     std::string setupError;
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {
