@@ -11,6 +11,7 @@
 #include "tests/support/EngineHarness.h"
 #include "toolkit/RegisterToolkit.h"
 #include "toolkit/slime/SlimeAttachment.h"
+#include "toolkit/slime/SlimeController.h"
 #include "toolkit/slime/SlimeDeformer.h"
 
 namespace {
@@ -232,6 +233,64 @@ TEST_F(SlimeTest, AttachmentsBindToTheNearestVertexWithDepthWeightedHalf) {
     const glm::vec3 normal = slime.deformingMesh->normals()[2];
     const glm::vec3 forward = eyes.transform().localRotation() * glm::vec3(0, 0, 1);
     EXPECT_NEAR(glm::distance(forward, -normal), 0.0f, 1e-5f);
+}
+
+TEST_F(SlimeTest, ThePanelSwitchesShapesAndSetsEveryStiffness) {
+    std::vector<SlimeDeformer*> shapes;
+    std::vector<vanta::Image*> icons;
+    auto texture = std::make_shared<vanta::Texture2D>(4, 4);
+    auto sprite = [&] { return vanta::Sprite::Create(texture, vanta::Rect{0, 0, 4, 4}); };
+    auto& panel = SceneObject::Create("panel");
+    auto& controller = panel.AddComponent<SlimeController>();
+    auto& slider = SceneObject::Create("slider").AddComponent<vanta::Slider>();
+    controller.slider = &slider;
+    for (int i = 0; i < 3; ++i) {
+        auto& shape = SceneObject::Create("shape" + std::to_string(i)).AddComponent<SlimeDeformer>();
+        shape.springForce = 10.0f + i;
+        controller.deformers.emplace_back(&shape);
+        shapes.push_back(&shape);
+        auto& icon = SceneObject::Create("icon" + std::to_string(i)).AddComponent<vanta::Image>();
+        controller.icons.emplace_back(&icon);
+        icons.push_back(&icon);
+        controller.normalIcons.push_back(sprite());
+        controller.sellectedIcons.push_back(sprite());
+    }
+    Step();
+    EXPECT_EQ(slider.minValue, 0.0f);
+    EXPECT_EQ(slider.maxValue, 25.0f);
+    EXPECT_EQ(slider.value(), 10.0f);
+    EXPECT_TRUE(shapes[0]->gameObject().activeSelf());
+    EXPECT_FALSE(shapes[1]->gameObject().activeSelf());
+    EXPECT_EQ(icons[0]->sprite, controller.sellectedIcons[0]);
+    EXPECT_EQ(icons[1]->sprite, controller.normalIcons[1]);
+
+    controller.OnShapeBtnClicked(3);
+    EXPECT_FALSE(shapes[0]->gameObject().activeSelf());
+    EXPECT_TRUE(shapes[2]->gameObject().activeSelf());
+    EXPECT_EQ(icons[2]->sprite, controller.sellectedIcons[2]);
+    EXPECT_EQ(icons[0]->sprite, controller.normalIcons[0]);
+
+    slider.setValue(7.0f);
+    for (auto* shape : shapes) EXPECT_EQ(shape->springForce, 7.0f);  // hidden ones too
+}
+
+TEST_F(SlimeTest, AnAttachmentPlaceIsReplacedByOneOfItsTemplates) {
+    auto& slime = SceneObject::Create("slime");
+    auto& spot = SceneObject::Create("spot");
+    spot.transform().SetParent(&slime.transform(), false);
+    spot.transform().setLocalPosition({0.5f, 0.25f, 0});
+    // Added inactive so the templates are set before it is created for real.
+    spot.SetActive(false);
+    auto& place = spot.AddComponent<AttachmentPos>();
+    for (const char* name : {"Bow", "Hat"}) {
+        place.attachments.push_back(std::make_shared<vanta::TemplateAsset>(name, nlohmann::json{{"name", name}}));
+    }
+    spot.SetActive(true);
+    Step();
+    ASSERT_EQ(slime.transform().childCount(), 1);
+    auto& decoration = slime.transform().GetChild(0)->gameObject();
+    EXPECT_TRUE(decoration.name() == "Bow" || decoration.name() == "Hat") << decoration.name();
+    EXPECT_EQ(decoration.transform().localPosition(), glm::vec3(0.5f, 0.25f, 0));
 }
 
 }  // namespace
