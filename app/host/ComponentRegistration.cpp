@@ -18,6 +18,8 @@
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
 #include "services/plugin/ServiceComponents.h"
+#include "toolkit/RegisterToolkit.h"
+#include "toolkit/lua/ToolkitBindings.h"
 
 namespace vanta::host {
 
@@ -39,8 +41,10 @@ void RegisterHostComponents() {
     MainAppLaunchController::Register();
     ComponentRegistry::Register<MainAppLoadingPage>("MainAppLoadingPage");
     ComponentRegistry::Register<LoadingAni>("LoadingAni").Field("prefixStr", &LoadingAni::prefixStr);
+    RegisterToolkitComponents();
     LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
     LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
+    LuaFramework::AddHostBinder(&RegisterToolkitBindings);
 }
 
 }  // namespace vanta::host
