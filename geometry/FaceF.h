@@ -29,6 +29,8 @@ public:
     FaceF& Root();
     const FaceF& Root() const;
     bool IsRoot() const { return root_ == nullptr; }
+    // The face this one was linked to by a merge; nullptr for a root.
+    const FaceF* Parent() const { return root_; }
     // The root's corners.
     VertexList& Vertices() { return *Root().weak_vertices_; }
     const VertexList& Vertices() const { return *Root().weak_vertices_; }
