@@ -25,8 +25,11 @@ namespace Net3dBool {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-// Cells much wider than the tolerance, so a tolerance box mostly touches one cell per axis.
-constexpr double kCellSize = 1e-4;
+// Cells much wider than the tolerance, so a tolerance box mostly touches one cell per axis. An odd
+// size and offset keep round coordinates (integers, halves, tenths) off the cell boundaries, where
+// every lookup would touch two cells per axis.
+constexpr double kCellSize = 1.37e-4;
+constexpr double kCellOffset = 0.3183;
 // FaceF::TOL plus more than the rounding of a float difference: every pair of coordinates that
 // compares equal lies within this reach of each other.
 constexpr double kReach = 1.01e-5;
@@ -38,7 +41,7 @@ struct CellSpan {
 };
 
 std::int64_t CellOf(double coordinate) {
-    return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize), -kCellLimit, kCellLimit));
+    return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize + kCellOffset), -kCellLimit, kCellLimit));
 }
 
 bool IsFinite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -236,16 +239,24 @@ void ObjectFaceF::MergeNeighbors() {
             std::sort(candidates.begin(), candidates.end());
             candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
+            // Root faces stand in for a and b in every test but the plane's: they give the same
+            // answers, and reading them directly skips walking long chains of merged faces.
+            FaceF& rootFaceA = *faces[rootA];
             std::uint32_t first = kNone;
+            int firstCommonA = -1;
+            int firstCommonB = -1;
             for (std::uint32_t root : candidates) {
                 const FaceF& rootFace = *faces[root];
                 int faCommon = -1;
                 int fbCommon = -1;
-                if (fa.SameFace(rootFace) || !FaceF::TryConfirmNeighbor(fa, rootFace, faCommon, fbCommon)) continue;
+                if (rootFaceA.SameFace(rootFace) || !FaceF::TryConfirmNeighbor(rootFaceA, rootFace, faCommon, fbCommon))
+                    continue;
                 const auto& group = members[root];
                 for (auto b = group.lower_bound(next); b != group.end() && *b < first; ++b) {
                     if (fa.SamePlane(*faces[*b])) {
                         first = *b;
+                        firstCommonA = faCommon;
+                        firstCommonB = fbCommon;
                         break;
                     }
                 }
@@ -253,10 +264,10 @@ void ObjectFaceF::MergeNeighbors() {
             if (first == kNone) break;
 
             const std::uint32_t rootB = find(first);
-            TryMerge(fa, *faces[first]);  // the same step the pair loop takes here
+            Absorb(rootFaceA, *faces[rootB], firstCommonA, firstCommonB);
             edges.Remove(rootB);
             edges.Remove(rootA);
-            edges.Insert(rootA, faces[rootA]->Vertices());
+            edges.Insert(rootA, rootFaceA.Vertices());
             up[rootB] = rootA;
             if (members[rootA].size() < members[rootB].size()) members[rootA].swap(members[rootB]);
             members[rootA].merge(members[rootB]);

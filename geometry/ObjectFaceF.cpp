@@ -39,9 +39,13 @@ bool ObjectFaceF::TryMerge(FaceF& fa, FaceF& fb) {
     int faCommon = -1;
     int fbCommon = -1;
     if (!FaceF::TryConfirmNeighbor(fa, fb, faCommon, fbCommon)) return false;
+    Absorb(fa, fb, faCommon, fbCommon);
+    return true;
+}
+
+void ObjectFaceF::Absorb(FaceF& fa, FaceF& fb, int faCommon, int fbCommon) {
     fa.Vertices()[static_cast<std::size_t>(faCommon)] = fb.Vertices()[static_cast<std::size_t>((fbCommon + 2) % 3)];
     fb.SetParent(fa);
-    return true;
 }
 
 void ObjectFaceF::MergeNeighborsByPairs() {

@@ -50,6 +50,9 @@ public:
 private:
     // One step of the pair loop: merges fb into fa when the pair qualifies.
     static bool TryMerge(FaceF& fa, FaceF& fb);
+    // The merge itself, for a pair that qualifies with the given common corners: fa's root takes
+    // fb's far corner and fb's root joins fa's root.
+    static void Absorb(FaceF& fa, FaceF& fb, int faCommon, int fbCommon);
     void DisposeFaces();
 
     CommonTool::CollectionPool<FaceF*>::Lease weak_faceFs_;

@@ -98,13 +98,13 @@ Soup SplitGrid(std::mt19937& random) {
 }
 
 Soup MixedPlanes(std::mt19937& random) {
-    // A box whose six sides are split triangles, corners jittered within the tolerance and set
-    // on cell boundaries of the index, plus a few degenerate, tiny and non-finite triangles.
+    // A box whose six sides are split triangles, each copy of a corner jittered by up to half the
+    // tolerance, plus a few degenerate, tiny and non-finite triangles.
     Soup soup;
     // In the side's plane only (so its plane stays exact), up to half the tolerance, so
     // neighbouring copies of a corner differ by almost the whole tolerance.
     std::uniform_real_distribution<float> jitter(-4.9e-6f, 4.9e-6f);
-    const float s = 1;  // split points land on multiples of the index cells (1e-4)
+    const float s = std::uniform_real_distribution<float>(0.5f, 2.0f)(random);
     int flatAxis = 0;
     auto j = [&](vec3 p) {
         for (int axis = 0; axis < 3; ++axis)
@@ -118,8 +118,8 @@ Soup MixedPlanes(std::mt19937& random) {
         for (int axis = 0; axis < 3; ++axis)
             if (a[axis] == b[axis] && a[axis] == c[axis]) flatAxis = axis;
         Soup part;
-        part.AddSplit(a, b, c, 3, random);
-        part.AddSplit(a, c, d, 3, random);
+        part.AddSplit(a, b, c, 5, random);
+        part.AddSplit(a, c, d, 5, random);
         for (std::size_t k = 0; k < part.triangles.size(); k += 3)
             soup.Add(j(part.vertices[k]), j(part.vertices[k + 1]), j(part.vertices[k + 2]));
     }
