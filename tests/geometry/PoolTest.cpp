@@ -107,21 +107,25 @@ TEST(ObjectPoolTest, ThreadsNeverShareAnObjectAndAWarmPoolConstructsNothing) {
         }
         for (auto& thread : threads) thread.join();
     };
+    // Warm: one idle object per thread, so no thread ever finds the idle stack empty.
+    std::vector<Tracked*> warm;
+    for (int t = 0; t < kThreads; ++t) warm.push_back(TakeTracked());
+    for (Tracked* object : warm) ObjectPool<Tracked>::Recycle(object);
+    const std::size_t warmCount = ObjectPool<Tracked>::OwnedCount();
+    EXPECT_EQ(warmCount, static_cast<std::size_t>(kThreads));
     run();
-    const std::size_t afterFirstRun = ObjectPool<Tracked>::OwnedCount();
-    EXPECT_LE(afterFirstRun, static_cast<std::size_t>(kThreads));
     run();
     EXPECT_EQ(doubleHandOuts.load(), 0);
     EXPECT_EQ(created.load(), recycled.load());
     EXPECT_EQ(created.load(), 2L * kThreads * kRounds);
-    EXPECT_EQ(ObjectPool<Tracked>::OwnedCount(), afterFirstRun) << "a warm pool constructs nothing new";
-    EXPECT_EQ(Tracked::alive.load(), static_cast<int>(afterFirstRun));
+    EXPECT_EQ(ObjectPool<Tracked>::OwnedCount(), warmCount) << "a warm pool constructs nothing new";
+    EXPECT_EQ(Tracked::alive.load(), static_cast<int>(warmCount));
 
     // Every idle object comes out exactly once.
     std::set<Tracked*> idle;
     Tracked* object = nullptr;
     while (ObjectPool<Tracked>::GetInstance(object)) EXPECT_TRUE(idle.insert(object).second);
-    EXPECT_EQ(idle.size(), afterFirstRun);
+    EXPECT_EQ(idle.size(), warmCount);
     for (Tracked* each : idle) ObjectPool<Tracked>::Recycle(each);
 }
 
