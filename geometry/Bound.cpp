@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "geometry/NumberText.h"
+#include "engine/math/NumberFormat.h"
 
 namespace Net3dBool {
 
@@ -45,8 +45,8 @@ bool Bound::Overlap(const Bound& other) const {
 }
 
 std::string Bound::ToString() const {
-    return "x: " + NumberText(xMin) + " .. " + NumberText(xMax) + "\ny: " + NumberText(yMin) + " .. " +
-           NumberText(yMax) + "\nz: " + NumberText(zMin) + " .. " + NumberText(zMax);
+    return "x: " + vanta::FormatNumber(xMin) + " .. " + vanta::FormatNumber(xMax) + "\ny: " + vanta::FormatNumber(yMin) + " .. " +
+           vanta::FormatNumber(yMax) + "\nz: " + vanta::FormatNumber(zMin) + " .. " + vanta::FormatNumber(zMax);
 }
 
 }  // namespace Net3dBool

@@ -56,14 +56,22 @@ void ObjectFaceF::MergeNeighborsByPairs() {
             if (a != b) TryMerge(*faces[a], *faces[b]);
 }
 
-std::vector<glm::vec3> ObjectFaceF::SurvivingCorners() const {
-    std::vector<glm::vec3> corners;
+std::shared_ptr<vanta::Mesh> ObjectFaceF::ToMesh() const {
+    auto corners = CommonTool::CollectionPool<glm::vec3>::ListCell::Create(0, glm::vec3(0.0f));
+    auto indices = CommonTool::CollectionPool<int>::ListCell::Create(0, 0);
     for (const FaceF* face : weak_faceFs_->Body()) {
         if (!face->IsRoot() || face->Area() < areaEpsilon) continue;
-        const auto& v = face->Vertices();
-        corners.insert(corners.end(), {v[0], v[1], v[2]});
+        for (const glm::vec3& corner : face->Vertices()) {
+            indices->Add(static_cast<int>(corners->Count()));
+            corners->Add(corner);
+        }
     }
-    return corners;
+    auto mesh = std::make_shared<vanta::Mesh>();
+    mesh->SetVertices(corners->Body());
+    mesh->setTriangles(indices->Body());
+    mesh->RecalculateBounds();
+    mesh->RecalculateNormals();
+    return mesh;
 }
 
 void ObjectFaceF::DisposeFaces() {

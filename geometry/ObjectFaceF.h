@@ -4,9 +4,11 @@
 //
 // Sets come from their pool (GetInstance) and go back with Dispose, which disposes their faces.
 #include <glm/vec3.hpp>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "engine/render/Mesh.h"
 #include "geometry/CollectionPool.h"
 #include "geometry/FaceF.h"
 #include "geometry/ObjectPool.h"
@@ -39,8 +41,9 @@ public:
     void MergeNeighbors();
     void MergeNeighborsByPairs();
 
-    // Root faces with an area of at least areaEpsilon, three corners each, in face order.
-    std::vector<glm::vec3> SurvivingCorners() const;
+    // A new mesh of the root faces with an area of at least areaEpsilon, in face order, each with
+    // its own three vertices (one sub-mesh, bounds and normals recalculated).
+    std::shared_ptr<vanta::Mesh> ToMesh() const;
 
     // Runs once: disposes every face, gives back the face list, returns the set to its pool.
     void Dispose();

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "geometry/NumberText.h"
+#include "engine/math/NumberFormat.h"
 
 namespace Net3dBool {
 
@@ -106,7 +106,7 @@ bool Vector3Double::Equals(const Vector3Double& other, double tolerance) const {
 }
 
 std::string Vector3Double::ToString() const {
-    return "(" + NumberText(x) + ", " + NumberText(y) + ", " + NumberText(z) + ")";
+    return "(" + vanta::FormatNumber(x) + ", " + vanta::FormatNumber(y) + ", " + vanta::FormatNumber(z) + ")";
 }
 
 std::size_t Vector3Double::GetHashCode() const {

@@ -99,7 +99,7 @@ struct Vector3Double {
     // never holds, not even for identical vectors.
     bool Equals(const Vector3Double& other, double tolerance) const;
 
-    // "(x, y, z)" in the kit's number format (NumberText).
+    // "(x, y, z)" in the engine's number format.
     std::string ToString() const;
     // Equal vectors hash equally (-0 and +0 included).
     std::size_t GetHashCode() const;

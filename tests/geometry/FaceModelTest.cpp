@@ -39,7 +39,7 @@ protected:
             set->MergeNeighbors();
         else
             set->MergeNeighborsByPairs();
-        auto corners = set->SurvivingCorners();
+        auto corners = set->ToMesh()->vertices();
         set->Dispose();
         return corners;
     }

@@ -160,7 +160,7 @@ Outcome MergeAndRead(const Soup& soup, bool fast) {
         outcome.parents.push_back(face->Parent() ? static_cast<int>(found - faces.begin()) : -1);
         for (const vec3& corner : face->Vertices()) outcome.corners.push_back(corner);
     }
-    outcome.surviving = set->SurvivingCorners();
+    outcome.surviving = set->ToMesh()->vertices();
     set->Dispose();
     return outcome;
 }

@@ -113,9 +113,9 @@ TEST(Vector3DoubleTest, ToleranceEqualityIsStrict) {
 
 TEST(Vector3DoubleTest, TextAndHashes) {
     EXPECT_EQ(Vector3Double(1, -2.5, 0.1).ToString(), "(1, -2.5, 0.1)");
-    EXPECT_EQ(Vector3Double(1e-6, 1e15, 123456.75).ToString(), "(1E-06, 1E+15, 123456.75)");
-    EXPECT_EQ(Vector3Double::PositiveInfinity.ToString(), "(Infinity, Infinity, Infinity)");
-    EXPECT_EQ(Vector3Double(0.0001, 1e14, -0.0).ToString(), "(0.0001, 100000000000000, -0)");
+    EXPECT_EQ(Vector3Double(1e-6, 1e20, 123456.75).ToString(), "(1e-06, 1e+20, 123456.75)");
+    EXPECT_EQ(Vector3Double::NegativeInfinity.ToString(), "(-inf, -inf, -inf)");
+    EXPECT_EQ(Vector3Double(0.0001, 1.0 / 3, -0.0).ToString(), "(1e-04, 0.3333333333333333, -0)");
 
     EXPECT_EQ(Vector3Double(0.0, 1, 2).GetHashCode(), Vector3Double(-0.0, 1, 2).GetHashCode())
         << "equal vectors hash equally";
