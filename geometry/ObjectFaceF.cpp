@@ -17,6 +17,9 @@ ObjectFaceF::~ObjectFaceF() {
 
 ObjectFaceF& ObjectFaceF::InitMember(std::span<const glm::vec3> vertices, std::span<const int> triangles) {
     CheckTriangleIndices(triangles, vertices.size());
+    // A live set's old faces would otherwise stay in use for ever, out of everyone's reach.
+    if (weak_faceFs_)
+        for (FaceF* face : weak_faceFs_->Body()) face->Dispose();
     weak_faceFs_ = FaceList::Create(0, nullptr);
     for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
         weak_faceFs_->Add(FaceF::Create(vertices[static_cast<std::size_t>(triangles[k])],

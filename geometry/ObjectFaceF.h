@@ -22,6 +22,7 @@ public:
 
     // One face per full index triple, in order; a trailing incomplete triple is ignored.
     // Throws std::out_of_range for an index outside the vertices, before anything changes.
+    // Re-initialising a live set disposes its old faces.
     ObjectFaceF(std::span<const glm::vec3> vertices, std::span<const int> triangles);
     ~ObjectFaceF();
     ObjectFaceF(const ObjectFaceF&) = delete;

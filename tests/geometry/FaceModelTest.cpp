@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <glm/vec3.hpp>
 #include <span>
 #include <stdexcept>
@@ -160,6 +161,11 @@ TEST(ObjectFaceFTest, BuildsOneFacePerFullTripleAndRefusesBadIndices) {
         EXPECT_EQ(std::string(error.what()), "triangle index 4 at position 4 is outside the 4 vertices");
     }
     EXPECT_EQ(set->Faces().Count(), 2u) << "a refused list leaves the set as it was";
+    const std::vector<FaceF*> replaced = set->Faces().Body();
+    set->InitMember(vertices, std::vector<int>{2, 1, 3, 0, 1, 2});
+    const auto& reused = set->Faces().Body();
+    EXPECT_TRUE(std::is_permutation(reused.begin(), reused.end(), replaced.begin()))
+        << "re-initialising gives the old faces back to the pool, where the new ones come from";
     EXPECT_THROW(ObjectFaceF::GetInstance(vertices, std::vector<int>{0, -1, 2}), std::out_of_range);
 
     FaceF* lastFace = set->Faces()[1];
