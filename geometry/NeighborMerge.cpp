@@ -11,6 +11,7 @@
 // own plane matches a's. Corners count as equal within FaceF::TOL per component, so each end
 // point is looked up in every cell its tolerance box touches.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -85,7 +86,7 @@ public:
         heads_.assign(capacity, kNone);
     }
 
-    void Insert(std::uint32_t face, const FaceF::VertexList& corners) {
+    void Insert(std::uint32_t face, const std::array<glm::vec3, 3>& corners) {
         for (std::uint32_t j = 0; j < 3; ++j) {
             const glm::vec3& start = corners[j];
             const glm::vec3& end = corners[(j + 1) % 3];
@@ -212,11 +213,21 @@ void ObjectFaceF::MergeNeighbors() {
         return root;
     };
 
+    // The roots' corners, copied out of the faces: the search reads them far more often than
+    // merges change them, and the faces' own lists lie scattered in memory.
+    std::vector<std::array<glm::vec3, 3>> corners(n);
+    auto copyCorners = [&](std::uint32_t root) {
+        const auto& list = faces[root]->Vertices();
+        corners[root] = {list[0], list[1], list[2]};
+    };
     std::vector<std::set<std::uint32_t>> members(n);
     EdgeIndex edges(n);
     for (std::uint32_t k = 0; k < n; ++k) members[find(k)].insert(k);
-    for (std::uint32_t k = 0; k < n; ++k)
-        if (find(k) == k) edges.Insert(k, faces[k]->Vertices());
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (find(k) != k) continue;
+        copyCorners(k);
+        edges.Insert(k, corners[k]);
+    }
 
     std::vector<std::uint32_t> candidates;
     for (std::uint32_t a = 0; a < n; ++a) {
@@ -224,14 +235,14 @@ void ObjectFaceF::MergeNeighbors() {
         std::uint32_t next = 0;  // the first inner position the pair loop has not tried yet
         while (next < n) {
             const std::uint32_t rootA = find(a);
-            const auto& corners = faces[rootA]->Vertices();
+            const auto& cornersA = corners[rootA];
             candidates.clear();
             for (int i = 0; i < 3; ++i) {
-                const glm::vec3& shared = corners[static_cast<std::size_t>(i)];
-                const glm::vec3& before = corners[static_cast<std::size_t>((i + 2) % 3)];
+                const glm::vec3& shared = cornersA[static_cast<std::size_t>(i)];
+                const glm::vec3& before = cornersA[static_cast<std::size_t>((i + 2) % 3)];
                 edges.ForEachEdge(shared, before, [&](std::uint32_t root, std::uint32_t j) {
                     if (root == rootA) return;
-                    const auto& other = faces[root]->Vertices();
+                    const auto& other = corners[root];
                     if (FaceF::SameVector(other[j], shared) && FaceF::SameVector(other[(j + 1) % 3], before))
                         candidates.push_back(root);
                 });
@@ -267,7 +278,8 @@ void ObjectFaceF::MergeNeighbors() {
             Absorb(rootFaceA, *faces[rootB], firstCommonA, firstCommonB);
             edges.Remove(rootB);
             edges.Remove(rootA);
-            edges.Insert(rootA, rootFaceA.Vertices());
+            copyCorners(rootA);
+            edges.Insert(rootA, corners[rootA]);
             up[rootB] = rootA;
             if (members[rootA].size() < members[rootB].size()) members[rootA].swap(members[rootB]);
             members[rootA].merge(members[rootB]);
