@@ -70,6 +70,32 @@ TEST(CollectionPoolTest, ACellBehavesAsAList) {
     EXPECT_EQ(cell.Count(), 3u) << "refused calls change nothing";
 }
 
+TEST(CollectionPoolTest, ThreadsNeverShareACellEvenWhenALeaseEndsAfterAnEarlyDispose) {
+    struct ThreadTag {
+        int thread = 0;
+        bool operator==(const ThreadTag&) const = default;
+    };
+    using Pool = CollectionPool<ThreadTag>;
+    std::atomic<int> shared{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100'000; ++i) {
+                auto lease = Pool::ListCell::Create(0, ThreadTag{});
+                if (lease->Count() != 0) ++shared;
+                lease->Add(ThreadTag{t});
+                lease->Add(ThreadTag{t});
+                if (!((*lease)[0] == ThreadTag{t}) || lease->Count() != 2) ++shared;
+                // Given back early; the lease's own end later must not give back a new user's cell.
+                if (i % 2) lease->Dispose();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(shared.load(), 0);
+    EXPECT_LE(Pool::ConstructedCount(), 8u);
+}
+
 // Counts live objects and catches an object handed to two users at once.
 struct Tracked : PoolMember {
     static inline std::atomic<int> alive{0};
