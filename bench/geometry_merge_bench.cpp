@@ -30,10 +30,13 @@ struct Soup {
     std::size_t Faces() const { return triangles.size() / 3; }
 };
 
+// Listed from the far end, so every sliver joins the first face directly. Listed the other way each
+// sliver swallows the merged ones before it, the pair loop walks ever longer chains of merged faces
+// on every pair, and at 10,000 slivers it takes minutes.
 Soup Fan(int slivers) {
     Soup soup;
     const float step = 10.0f / static_cast<float>(slivers);
-    for (int k = 0; k < slivers; ++k)
+    for (int k = slivers - 1; k >= 0; --k)
         soup.Add({0, 10, 0}, {static_cast<float>(k) * step, 0, 0}, {static_cast<float>(k + 1) * step, 0, 0});
     return soup;
 }
@@ -110,8 +113,7 @@ void Compare(const char* name, const Soup& soup) {
 
 }  // namespace
 
-// --fast-only skips the pair loop above 5,000 faces (it takes minutes on the 10,000-sliver fan,
-// whose merged faces form chains that every pair test walks).
+// --fast-only skips the pair loop above 5,000 faces.
 int main(int argc, char** argv) {
     skipSlow = argc > 1 && std::string_view(argv[1]) == "--fast-only";
     Compare("fan of slivers", Fan(1'000));
