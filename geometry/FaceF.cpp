@@ -51,8 +51,11 @@ bool FaceF::SameFace(const FaceF& another) const {
     const FaceF& root = Root();
     const FaceF& anotherRoot = another.Root();
     if (&root == &anotherRoot) return true;
-    const auto& a = *root.weak_vertices_;
-    const auto& b = *anotherRoot.weak_vertices_;
+    return SameCorners(Corners(root.weak_vertices_->Body().data(), 3),
+                       Corners(anotherRoot.weak_vertices_->Body().data(), 3));
+}
+
+bool FaceF::SameCorners(Corners a, Corners b) {
     return SameVector(a[0], b[0]) && SameVector(a[1], b[1]) && SameVector(a[2], b[2]);
 }
 
@@ -63,8 +66,11 @@ void FaceF::SetParent(FaceF& parent) {
 }
 
 bool FaceF::TryConfirmNeighbor(const FaceF& fa, const FaceF& fb, int& faCommon, int& fbCommon) {
-    const auto& a = fa.Vertices();
-    const auto& b = fb.Vertices();
+    return TryConfirmNeighbor(Corners(fa.Vertices().Body().data(), 3), Corners(fb.Vertices().Body().data(), 3),
+                              faCommon, fbCommon);
+}
+
+bool FaceF::TryConfirmNeighbor(Corners a, Corners b, int& faCommon, int& fbCommon) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             if (!SameVector(a[i], b[j]) || !SameVector(a[(i + 2) % 3], b[(j + 1) % 3])) continue;

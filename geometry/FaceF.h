@@ -4,6 +4,7 @@
 //
 // Faces come from the face pool (Create) and go back with Dispose; the pool owns them.
 #include <glm/vec3.hpp>
+#include <span>
 
 #include "geometry/CollectionPool.h"
 #include "geometry/ObjectPool.h"
@@ -52,6 +53,10 @@ public:
     // the first corner pair (i, j) with A[i] = B[j], A[i-1] = B[j+1] and A[i+1], A[i], B[j+2]
     // collinear; -1, -1 and false otherwise.
     static bool TryConfirmNeighbor(const FaceF& fa, const FaceF& fb, int& faCommon, int& fbCommon);
+    // The same two tests on corner triples (what the faces' roots hold).
+    using Corners = std::span<const glm::vec3, 3>;
+    static bool TryConfirmNeighbor(Corners a, Corners b, int& faCommon, int& fbCommon);
+    static bool SameCorners(Corners a, Corners b);
     // True when the corner boxes are apart by more than epsilon on some axis (both read through
     // their roots).
     static bool FaceClearOf(const FaceF& fa, const FaceF& fb, float epsilon);

@@ -31,6 +31,7 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // every lookup would touch two cells per axis.
 constexpr double kCellSize = 1.37e-4;
 constexpr double kCellOffset = 0.3183;
+constexpr double kCellsPerUnit = 1 / kCellSize;
 // FaceF::TOL plus more than the rounding of a float difference: every pair of coordinates that
 // compares equal lies within this reach of each other.
 constexpr double kReach = 1.01e-5;
@@ -42,7 +43,7 @@ struct CellSpan {
 };
 
 std::int64_t CellOf(double coordinate) {
-    return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize + kCellOffset), -kCellLimit, kCellLimit));
+    return static_cast<std::int64_t>(std::clamp(std::floor(coordinate * kCellsPerUnit + kCellOffset), -kCellLimit, kCellLimit));
 }
 
 bool IsFinite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -56,22 +57,20 @@ CellSpan SpanOf(const glm::vec3& p) {
     return span;
 }
 
-std::uint64_t Mix(std::uint64_t hash, std::int64_t value) {
-    std::uint64_t x = hash ^ (static_cast<std::uint64_t>(value) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2));
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return x;
+// Multiply-xor per axis, then one avalanche for the pair.
+std::uint64_t PointHash(const std::int64_t cell[3]) {
+    return static_cast<std::uint64_t>(cell[0]) * 0x9e3779b97f4a7c15ULL ^
+           static_cast<std::uint64_t>(cell[1]) * 0xc2b2ae3d27d4eb4fULL ^
+           static_cast<std::uint64_t>(cell[2]) * 0x165667b19e3779f9ULL;
 }
 
 // Key 0 marks an empty slot; distinct cell pairs that hash alike only share a list.
-std::uint64_t EdgeKey(const std::int64_t start[3], const std::int64_t end[3]) {
-    std::uint64_t hash = 0;
-    for (int axis = 0; axis < 3; ++axis) hash = Mix(hash, start[axis]);
-    for (int axis = 0; axis < 3; ++axis) hash = Mix(hash, end[axis]);
-    return hash | 1;
+std::uint64_t EdgeKey(std::uint64_t startHash, std::uint64_t endHash) {
+    std::uint64_t x = startHash ^ (endHash * 0xbf58476d1ce4e5b9ULL + 0x94d049bb133111ebULL);
+    x ^= x >> 31;
+    x *= 0xd6e8feb86659fd93ULL;
+    x ^= x >> 32;
+    return x | 1;
 }
 
 // Directed edges of the root triangles, edge id = 3 * face + corner (corner -> corner + 1),
@@ -79,21 +78,31 @@ std::uint64_t EdgeKey(const std::int64_t start[3], const std::int64_t end[3]) {
 class EdgeIndex {
 public:
     explicit EdgeIndex(std::size_t faceCount)
-        : edgeKey_(3 * faceCount, 0), next_(3 * faceCount, kNone), prev_(3 * faceCount, kNone) {
+        : edgeKey_(3 * faceCount, 0),
+          edgeSlot_(3 * faceCount, 0),
+          next_(3 * faceCount, kNone),
+          prev_(3 * faceCount, kNone) {
         std::size_t capacity = 16;
         while (capacity < 6 * faceCount) capacity *= 2;
-        keys_.assign(capacity, 0);
-        heads_.assign(capacity, kNone);
+        table_.assign(capacity, Slot{});
     }
 
+    // Indexes the face's edges under its current corners; edges whose key is unchanged stay.
     void Insert(std::uint32_t face, const std::array<glm::vec3, 3>& corners) {
         for (std::uint32_t j = 0; j < 3; ++j) {
+            const std::uint32_t edge = 3 * face + j;
             const glm::vec3& start = corners[j];
             const glm::vec3& end = corners[(j + 1) % 3];
-            if (!IsFinite(start) || !IsFinite(end)) continue;  // never equal to anything
+            if (!IsFinite(start) || !IsFinite(end)) {  // never equal to anything
+                Unlink(edge);
+                continue;
+            }
             const std::int64_t startCell[3] = {CellOf(start.x), CellOf(start.y), CellOf(start.z)};
             const std::int64_t endCell[3] = {CellOf(end.x), CellOf(end.y), CellOf(end.z)};
-            Link(3 * face + j, EdgeKey(startCell, endCell));
+            const std::uint64_t key = EdgeKey(PointHash(startCell), PointHash(endCell));
+            if (edgeKey_[edge] == key) continue;
+            Unlink(edge);
+            Link(edge, key);
         }
     }
 
@@ -105,46 +114,54 @@ public:
     template <typename Visit>
     void ForEachEdge(const glm::vec3& start, const glm::vec3& end, Visit&& visit) const {
         if (!IsFinite(start) || !IsFinite(end)) return;
-        const CellSpan s = SpanOf(start);
-        const CellSpan e = SpanOf(end);
-        std::int64_t startCell[3];
-        std::int64_t endCell[3];
-        for (startCell[0] = s.low[0]; startCell[0] <= s.high[0]; ++startCell[0])
-            for (startCell[1] = s.low[1]; startCell[1] <= s.high[1]; ++startCell[1])
-                for (startCell[2] = s.low[2]; startCell[2] <= s.high[2]; ++startCell[2])
-                    for (endCell[0] = e.low[0]; endCell[0] <= e.high[0]; ++endCell[0])
-                        for (endCell[1] = e.low[1]; endCell[1] <= e.high[1]; ++endCell[1])
-                            for (endCell[2] = e.low[2]; endCell[2] <= e.high[2]; ++endCell[2]) {
-                                const std::size_t slot = Find(EdgeKey(startCell, endCell));
-                                if (keys_[slot] == 0) continue;
-                                for (std::uint32_t edge = heads_[slot]; edge != kNone; edge = next_[edge])
-                                    visit(edge / 3, edge % 3);
-                            }
+        std::uint64_t startHashes[8];
+        std::uint64_t endHashes[8];
+        const int starts = CellHashes(SpanOf(start), startHashes);
+        const int ends = CellHashes(SpanOf(end), endHashes);
+        for (int s = 0; s < starts; ++s) {
+            for (int e = 0; e < ends; ++e) {
+                const Slot& slot = table_[Find(EdgeKey(startHashes[s], endHashes[e]))];
+                if (slot.key == 0) continue;
+                for (std::uint32_t edge = slot.head; edge != kNone; edge = next_[edge]) visit(edge / 3, edge % 3);
+            }
+        }
     }
 
 private:
+    // The hashes of every cell a span touches (at most two per axis).
+    static int CellHashes(const CellSpan& span, std::uint64_t* hashes) {
+        int count = 0;
+        std::int64_t cell[3];
+        for (cell[0] = span.low[0]; cell[0] <= span.high[0]; ++cell[0])
+            for (cell[1] = span.low[1]; cell[1] <= span.high[1]; ++cell[1])
+                for (cell[2] = span.low[2]; cell[2] <= span.high[2]; ++cell[2]) hashes[count++] = PointHash(cell);
+        return count;
+    }
+
     std::size_t Find(std::uint64_t key) const {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = static_cast<std::size_t>(key) & mask;
-        while (keys_[slot] != 0 && keys_[slot] != key) slot = (slot + 1) & mask;
+        const std::size_t mask = table_.size() - 1;
+        // Bit 0 is always set, so the slot comes from the bits above it.
+        std::size_t slot = static_cast<std::size_t>(key >> 1) & mask;
+        while (table_[slot].key != 0 && table_[slot].key != key) slot = (slot + 1) & mask;
         return slot;
     }
 
     void Link(std::uint32_t edge, std::uint64_t key) {
         std::size_t slot = Find(key);
-        if (keys_[slot] == 0) {
-            if (2 * (usedSlots_ + 1) > keys_.size()) {
+        if (table_[slot].key == 0) {
+            if (2 * (usedSlots_ + 1) > table_.size()) {
                 Grow();
                 slot = Find(key);
             }
-            keys_[slot] = key;
+            table_[slot].key = key;
             ++usedSlots_;
         }
         edgeKey_[edge] = key;
+        edgeSlot_[edge] = static_cast<std::uint32_t>(slot);
         prev_[edge] = kNone;
-        next_[edge] = heads_[slot];
-        if (heads_[slot] != kNone) prev_[heads_[slot]] = edge;
-        heads_[slot] = edge;
+        next_[edge] = table_[slot].head;
+        if (table_[slot].head != kNone) prev_[table_[slot].head] = edge;
+        table_[slot].head = edge;
     }
 
     void Unlink(std::uint32_t edge) {
@@ -153,7 +170,7 @@ private:
         if (prev_[edge] != kNone)
             next_[prev_[edge]] = next_[edge];
         else
-            heads_[Find(key)] = next_[edge];
+            table_[edgeSlot_[edge]].head = next_[edge];
         if (next_[edge] != kNone) prev_[next_[edge]] = prev_[edge];
         edgeKey_[edge] = 0;
         next_[edge] = prev_[edge] = kNone;
@@ -161,24 +178,28 @@ private:
 
     // Keys whose lists ran empty stay in the table; growing drops them.
     void Grow() {
-        std::vector<std::uint64_t> oldKeys = std::move(keys_);
-        std::vector<std::uint32_t> oldHeads = std::move(heads_);
-        keys_.assign(oldKeys.size() * 2, 0);
-        heads_.assign(oldKeys.size() * 2, kNone);
+        std::vector<Slot> old = std::move(table_);
+        table_.assign(old.size() * 2, Slot{});
         usedSlots_ = 0;
-        for (std::size_t i = 0; i < oldKeys.size(); ++i) {
-            if (oldKeys[i] == 0 || oldHeads[i] == kNone) continue;
-            const std::size_t slot = Find(oldKeys[i]);
-            keys_[slot] = oldKeys[i];
-            heads_[slot] = oldHeads[i];
+        for (const Slot& moving : old) {
+            if (moving.key == 0 || moving.head == kNone) continue;
+            const std::size_t slot = Find(moving.key);
+            table_[slot] = moving;
+            for (std::uint32_t edge = moving.head; edge != kNone; edge = next_[edge])
+                edgeSlot_[edge] = static_cast<std::uint32_t>(slot);
             ++usedSlots_;
         }
     }
 
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> heads_;
+    // Key and list head side by side: one cache line per probe.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t head = kNone;
+    };
+    std::vector<Slot> table_;
     std::size_t usedSlots_ = 0;
-    std::vector<std::uint64_t> edgeKey_;  // 0 while not indexed
+    std::vector<std::uint64_t> edgeKey_;    // 0 while not indexed
+    std::vector<std::uint32_t> edgeSlot_;  // the table slot of the edge's list
     std::vector<std::uint32_t> next_;
     std::vector<std::uint32_t> prev_;
 };
@@ -193,7 +214,9 @@ void ObjectFaceF::MergeNeighbors() {
     // Roots by position, mirroring the faces' own links (which may already be set by an earlier
     // merge); compressed paths here leave the faces' links as the pair loop sets them.
     std::vector<std::uint32_t> up(n);
-    {
+    for (std::uint32_t k = 0; k < n; ++k) up[k] = k;
+    const bool linked = std::any_of(faces.begin(), faces.end(), [](const FaceF* face) { return !face->IsRoot(); });
+    if (linked) {
         // Positions of faces, to translate existing links.
         std::vector<std::pair<const FaceF*, std::uint32_t>> position(n);
         for (std::uint32_t k = 0; k < n; ++k) position[k] = {faces[k], k};
@@ -220,67 +243,98 @@ void ObjectFaceF::MergeNeighbors() {
         const auto& list = faces[root]->Vertices();
         corners[root] = {list[0], list[1], list[2]};
     };
+    // Members of each root in position order; an empty set stands for the root alone, so faces
+    // that never merge cost no allocation.
     std::vector<std::set<std::uint32_t>> members(n);
+    if (linked)
+        for (std::uint32_t k = 0; k < n; ++k)
+            if (find(k) != k) members[find(k)].insert({find(k), k});
     EdgeIndex edges(n);
-    for (std::uint32_t k = 0; k < n; ++k) members[find(k)].insert(k);
     for (std::uint32_t k = 0; k < n; ++k) {
         if (find(k) != k) continue;
         copyCorners(k);
         edges.Insert(k, corners[k]);
     }
 
+    // Roots that pass the root-level tests against a's root, with their common corners. They change
+    // only with a merge, so faces that share a root reuse them until the next merge.
+    struct Neighbour {
+        std::uint32_t root;
+        int faCommon;
+        int fbCommon;
+    };
     std::vector<std::uint32_t> candidates;
+    std::vector<Neighbour> neighbours;
+    std::uint32_t neighboursOf = kNone;
+    std::uint64_t merges = 0;
+    std::uint64_t neighboursAtMerge = 0;
+
     for (std::uint32_t a = 0; a < n; ++a) {
         FaceF& fa = *faces[a];
         std::uint32_t next = 0;  // the first inner position the pair loop has not tried yet
         while (next < n) {
             const std::uint32_t rootA = find(a);
-            const auto& cornersA = corners[rootA];
-            candidates.clear();
-            for (int i = 0; i < 3; ++i) {
-                const glm::vec3& shared = cornersA[static_cast<std::size_t>(i)];
-                const glm::vec3& before = cornersA[static_cast<std::size_t>((i + 2) % 3)];
-                edges.ForEachEdge(shared, before, [&](std::uint32_t root, std::uint32_t j) {
-                    if (root == rootA) return;
-                    const auto& other = corners[root];
-                    if (FaceF::SameVector(other[j], shared) && FaceF::SameVector(other[(j + 1) % 3], before))
-                        candidates.push_back(root);
-                });
-            }
-            std::sort(candidates.begin(), candidates.end());
-            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-
             // Root faces stand in for a and b in every test but the plane's: they give the same
             // answers, and reading them directly skips walking long chains of merged faces.
             FaceF& rootFaceA = *faces[rootA];
+            if (neighboursOf != rootA || neighboursAtMerge != merges) {
+                const auto& cornersA = corners[rootA];
+                candidates.clear();
+                for (int i = 0; i < 3; ++i) {
+                    const glm::vec3& shared = cornersA[static_cast<std::size_t>(i)];
+                    const glm::vec3& before = cornersA[static_cast<std::size_t>((i + 2) % 3)];
+                    edges.ForEachEdge(shared, before, [&](std::uint32_t root, std::uint32_t j) {
+                        if (root == rootA) return;
+                        const auto& other = corners[root];
+                        if (FaceF::SameVector(other[j], shared) && FaceF::SameVector(other[(j + 1) % 3], before))
+                            candidates.push_back(root);
+                    });
+                }
+                std::sort(candidates.begin(), candidates.end());
+                candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+                // The candidates are other roots, so "one triangle" comes down to their corners.
+                neighbours.clear();
+                for (std::uint32_t root : candidates) {
+                    int faCommon = -1;
+                    int fbCommon = -1;
+                    if (!FaceF::SameCorners(cornersA, corners[root]) &&
+                        FaceF::TryConfirmNeighbor(cornersA, corners[root], faCommon, fbCommon))
+                        neighbours.push_back({root, faCommon, fbCommon});
+                }
+                neighboursOf = rootA;
+                neighboursAtMerge = merges;
+            }
+
             std::uint32_t first = kNone;
-            int firstCommonA = -1;
-            int firstCommonB = -1;
-            for (std::uint32_t root : candidates) {
-                const FaceF& rootFace = *faces[root];
-                int faCommon = -1;
-                int fbCommon = -1;
-                if (rootFaceA.SameFace(rootFace) || !FaceF::TryConfirmNeighbor(rootFaceA, rootFace, faCommon, fbCommon))
+            const Neighbour* chosen = nullptr;
+            for (const Neighbour& neighbour : neighbours) {
+                const auto& group = members[neighbour.root];
+                if (group.empty()) {
+                    if (neighbour.root >= next && neighbour.root < first && fa.SamePlane(*faces[neighbour.root])) {
+                        first = neighbour.root;
+                        chosen = &neighbour;
+                    }
                     continue;
-                const auto& group = members[root];
+                }
                 for (auto b = group.lower_bound(next); b != group.end() && *b < first; ++b) {
                     if (fa.SamePlane(*faces[*b])) {
                         first = *b;
-                        firstCommonA = faCommon;
-                        firstCommonB = fbCommon;
+                        chosen = &neighbour;
                         break;
                     }
                 }
             }
-            if (first == kNone) break;
+            if (!chosen) break;
 
-            const std::uint32_t rootB = find(first);
-            Absorb(rootFaceA, *faces[rootB], firstCommonA, firstCommonB);
+            const std::uint32_t rootB = chosen->root;
+            Absorb(rootFaceA, *faces[rootB], chosen->faCommon, chosen->fbCommon);
+            ++merges;
             edges.Remove(rootB);
-            edges.Remove(rootA);
             copyCorners(rootA);
             edges.Insert(rootA, corners[rootA]);
             up[rootB] = rootA;
+            if (members[rootA].empty()) members[rootA].insert(rootA);
+            if (members[rootB].empty()) members[rootB].insert(rootB);
             if (members[rootA].size() < members[rootB].size()) members[rootA].swap(members[rootB]);
             members[rootA].merge(members[rootB]);
             next = first + 1;
