@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory_resource>
 #include <set>
 #include <utility>
 #include <vector>
@@ -245,16 +246,20 @@ void ObjectFaceF::MergeNeighbors() {
     };
     // Members of each root in position order; an empty set stands for the root alone, so faces
     // that never merge cost no allocation.
-    std::vector<std::set<std::uint32_t>> members(n);
+    // Set nodes come from one arena that lives as long as this merge.
+    std::pmr::monotonic_buffer_resource arena;
+    std::vector<std::pmr::set<std::uint32_t>> members;
+    members.reserve(n);
+    for (std::uint32_t k = 0; k < n; ++k) members.emplace_back(&arena);
     if (linked)
         for (std::uint32_t k = 0; k < n; ++k)
             if (find(k) != k) members[find(k)].insert({find(k), k});
     EdgeIndex edges(n);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        if (find(k) != k) continue;
-        copyCorners(k);
-        edges.Insert(k, corners[k]);
-    }
+    // Two tight passes rather than one: the reads of scattered corner lists overlap better.
+    for (std::uint32_t k = 0; k < n; ++k)
+        if (find(k) == k) copyCorners(k);
+    for (std::uint32_t k = 0; k < n; ++k)
+        if (find(k) == k) edges.Insert(k, corners[k]);
 
     // Roots that pass the root-level tests against a's root, with their common corners. They change
     // only with a merge, so faces that share a root reuse them until the next merge.
