@@ -245,8 +245,7 @@ void ObjectFaceF::MergeNeighbors() {
         corners[root] = {list[0], list[1], list[2]};
     };
     // Members of each root in position order; an empty set stands for the root alone, so faces
-    // that never merge cost no allocation.
-    // Set nodes come from one arena that lives as long as this merge.
+    // that never merge cost no allocation, and the nodes come from one arena for this merge.
     std::pmr::monotonic_buffer_resource arena;
     std::vector<std::pmr::set<std::uint32_t>> members;
     members.reserve(n);

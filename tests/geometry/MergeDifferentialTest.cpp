@@ -147,12 +147,15 @@ bool SameBits(const std::vector<vec3>& a, const std::vector<vec3>& b) {
     return true;
 }
 
-Outcome MergeAndRead(const Soup& soup, bool fast) {
+// passes > 1 merges again over the links of the pass before.
+Outcome MergeAndRead(const Soup& soup, bool fast, int passes = 1) {
     ObjectFaceF* set = ObjectFaceF::GetInstance(soup.vertices, soup.triangles);
-    if (fast)
-        set->MergeNeighbors();
-    else
-        set->MergeNeighborsByPairs();
+    for (int pass = 0; pass < passes; ++pass) {
+        if (fast)
+            set->MergeNeighbors();
+        else
+            set->MergeNeighborsByPairs();
+    }
     Outcome outcome;
     const auto& faces = set->Faces().Body();
     for (const FaceF* face : faces) {
@@ -182,6 +185,12 @@ TEST(MergeDifferentialTest, FastMergeMatchesThePairLoop) {
             ASSERT_EQ(fast.parents, pairs.parents) << where;
             ASSERT_TRUE(SameBits(fast.corners, pairs.corners)) << where;
             ASSERT_TRUE(SameBits(fast.surviving, pairs.surviving)) << where;
+            if (seed == 1) {
+                const Outcome pairsTwice = MergeAndRead(soup, false, 2);
+                const Outcome fastTwice = MergeAndRead(soup, true, 2);
+                ASSERT_EQ(fastTwice.parents, pairsTwice.parents) << where << ", merged twice";
+                ASSERT_TRUE(SameBits(fastTwice.corners, pairsTwice.corners)) << where << ", merged twice";
+            }
             const auto merged = std::count_if(pairs.parents.begin(), pairs.parents.end(), [](int p) { return p >= 0; });
             EXPECT_GT(merged, 0) << where << ": the input should exercise merging";
         }
