@@ -3,8 +3,10 @@
 //
 // The pool owns every object it constructs (through either Create) and frees it in Clear or at the
 // end of the process; users hold plain pointers between Create and Recycle. Each object carries its
-// pool state (PoolMember), so recycling an object twice, or one the pool never made, puts nothing on
-// the idle stack: no object is ever handed to two users. Create, GetInstance and Recycle are
+// pool state (PoolMember), so a second Recycle before the object is handed out again, or a Recycle
+// of an object the pool never made, puts nothing on the idle stack. (A Recycle through a stale
+// pointer after the object went to a new user cannot be told from the new user's own; the list
+// pool's leases count hand-outs and are safe even then.) Create, GetInstance and Recycle are
 // lock-free and safe from any thread; RecycleAll and Clear are maintenance calls for a moment when
 // no other thread uses the pool.
 #include <atomic>

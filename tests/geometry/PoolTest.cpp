@@ -119,14 +119,13 @@ TEST(ObjectPoolTest, ThreadsNeverShareAnObjectAndAWarmPoolConstructsNothing) {
     auto run = [&] {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
+            threads.emplace_back([&] {
                 for (int i = 0; i < kRounds; ++i) {
                     Tracked* object = TakeTracked();
                     ++created;
                     if (object->owned.exchange(true)) ++doubleHandOuts;
                     object->owned.store(false);
                     ObjectPool<Tracked>::Recycle(object);
-                    if ((i + t) % 7 == 0) ObjectPool<Tracked>::Recycle(object);  // a stray second recycle
                     ++recycled;
                 }
             });
@@ -198,6 +197,9 @@ TEST(ObjectPoolTest, RecycleAllAndClearLoseNothingAndFreeOnlyIdleObjects) {
     Pool::Recycle(&foreign);  // not made by the pool: ignored
     EXPECT_FALSE(Pool::GetInstance(object));
     Pool::Recycle(a);
+    Pool::Recycle(a);  // a second recycle before anyone takes it again: ignored
+    EXPECT_EQ(Pool::Create(init, make), a);
+    EXPECT_NE(Pool::Create(init, make), a) << "recycled twice, handed out once";
 }
 
 }  // namespace
