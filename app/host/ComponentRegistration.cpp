@@ -5,6 +5,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/RegisterUi.h"
 #include "engine/render/RegisterRender.h"
+#include "engine/physics/RegisterPhysics.h"
 #include "runtime/lua/LuaBehaviour.h"
 #include "runtime/lua/LuaManager.h"
 #include "runtime/pool/PoolManager.h"
@@ -24,6 +25,7 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<Transform>("VantaEngine.Transform");
     RegisterUiComponents();
     RegisterRenderComponents();
+    RegisterPhysicsComponents();
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();

@@ -3,6 +3,7 @@
 // Local values are stored; world values are derived through the parents on each read.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -32,11 +33,20 @@ public:
 
     // Local space.
     const glm::vec3& localPosition() const { return localPosition_; }
-    void setLocalPosition(const glm::vec3& position) { localPosition_ = position; }
+    void setLocalPosition(const glm::vec3& position) {
+        localPosition_ = position;
+        ++poseEpoch_;
+    }
     const glm::quat& localRotation() const { return localRotation_; }
-    void setLocalRotation(const glm::quat& rotation) { localRotation_ = glm::normalize(rotation); }
+    void setLocalRotation(const glm::quat& rotation) {
+        localRotation_ = glm::normalize(rotation);
+        ++poseEpoch_;
+    }
     const glm::vec3& localScale() const { return localScale_; }
-    void setLocalScale(const glm::vec3& scale) { localScale_ = scale; }
+    void setLocalScale(const glm::vec3& scale) {
+        localScale_ = scale;
+        ++poseEpoch_;
+    }
     glm::vec3 localEulerAngles() const;  // degrees
     void setLocalEulerAngles(const glm::vec3& degrees);
 
@@ -67,11 +77,16 @@ public:
     static glm::quat FromEuler(const glm::vec3& degrees);
     static glm::vec3 ToEuler(const glm::quat& rotation);
 
+    // Counts every change of any transform's pose or parent in the process, so that a module
+    // mirroring poses (physics) can skip its comparison pass when nothing moved.
+    static std::uint64_t poseEpoch() { return poseEpoch_; }
+
 private:
     friend class SceneObject;
     friend class Engine;
     void DetachFromParent();
 
+    static inline std::uint64_t poseEpoch_ = 0;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     glm::vec3 localPosition_{0.0f};
