@@ -1,0 +1,66 @@
+#include "toolkit/RegisterToolkit.h"
+
+#include "engine/scene/ComponentRegistry.h"
+#include "toolkit/drag/CameraFocus.h"
+#include "toolkit/drag/Drag3D.h"
+
+namespace toolkit {
+
+using vanta::ComponentRegistry;
+
+void RegisterToolkitComponents() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ComponentRegistry::Register<Drag3D>("Drag3D")
+        .Field("dragTarget", &Drag3D::dragTarget)
+        .Field("rayCastCamera", &Drag3D::rayCastCamera)
+        .Field("dragRayCastMask", &Drag3D::dragRayCastMask)
+        .Field("dropRayCastMask", &Drag3D::dropRayCastMask)
+        .Field("dragCheckUGUI", &Drag3D::dragCheckUGUI)
+        .Field("dragIgnoreTop", &Drag3D::dragIgnoreTop)
+        .Field("dropIgnoreBottom", &Drag3D::dropIgnoreBottom)
+        .Field("isDragOriginPoint", &Drag3D::isDragOriginPoint)
+        .Field("checkToolIsMoving", &Drag3D::checkToolIsMoving)
+        .Field("totalTime", &Drag3D::totalTime)
+        .Field("moveTime", &Drag3D::moveTime)
+        .Field("m_Axis_X", &Drag3D::m_Axis_X)
+        .Field("m_Axis_Y", &Drag3D::m_Axis_Y)
+        .Field("m_Axis_Z", &Drag3D::m_Axis_Z)
+        .Field("dragOffset", &Drag3D::dragOffset)
+        .Field("dragOffsetZ", &Drag3D::dragOffsetZ)
+        .Field("dragChangeScale", &Drag3D::dragChangeScale)
+        .Field("dragChangeRotate", &Drag3D::dragChangeRotate)
+        .Field("triggerPos", &Drag3D::triggerPos)
+        .Field("circleProgress", &Drag3D::circleProgress)
+        .Field("triggerType", &Drag3D::triggerType)
+        .Field("triggerRadius", &Drag3D::triggerRadius)
+        .Field("triggerRange", &Drag3D::triggerRange)
+        .Field("sendHoverEvent", &Drag3D::sendHoverEvent)
+        .Field("onHoverMethodName", &Drag3D::onHoverMethodName)
+        .Field("onHoverOutMethodName", &Drag3D::onHoverOutMethodName)
+        .Field("onDropMethodName", &Drag3D::onDropMethodName)
+        .Field("releaseAutoBack", &Drag3D::releaseAutoBack)
+        .Field("backEffect", &Drag3D::backEffect)
+        .Field("backDuring", &Drag3D::backDuring)
+        .Field("tweenEase", &Drag3D::tweenEase)
+        .Event("DragValidCheckEvent", &Drag3D::DragValidCheckEvent)
+        .Event("OnPrevBeginDragAction", &Drag3D::OnPrevBeginDragAction)
+        .Event("OnBeginDragAction", &Drag3D::OnBeginDragAction)
+        .Event("OnDragAction", &Drag3D::OnDragAction)
+        .Event("OnHoverColliderAction", &Drag3D::OnHoverColliderAction)
+        .Event("OnHoverColliderOutAction", &Drag3D::OnHoverColliderOutAction)
+        .Event("OnPrevEndDragAction", &Drag3D::OnPrevEndDragAction)
+        .Event("OnEndDragAction", &Drag3D::OnEndDragAction)
+        .Event("OnTweenBackAction", &Drag3D::OnTweenBackAction)
+        .Event("OnDropColliderAction", &Drag3D::OnDropColliderAction);
+    ComponentRegistry::Register<CameraFocus>("CameraFocus")
+        .Field("lookTarget", &CameraFocus::lookTarget)
+        .Field("followTarget", &CameraFocus::followTarget)
+        .Field("offsets", &CameraFocus::offsets)
+        .Field("duringTime", &CameraFocus::duringTime)
+        .Field("distance", &CameraFocus::distance)
+        .Field("canUpdate", &CameraFocus::canUpdate);
+}
+
+}  // namespace toolkit
