@@ -3,6 +3,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "toolkit/drag/CameraFocus.h"
 #include "toolkit/drag/Drag3D.h"
+#include "toolkit/drag/DragPhysics.h"
 
 namespace toolkit {
 
@@ -54,6 +55,24 @@ void RegisterToolkitComponents() {
         .Event("OnEndDragAction", &Drag3D::OnEndDragAction)
         .Event("OnTweenBackAction", &Drag3D::OnTweenBackAction)
         .Event("OnDropColliderAction", &Drag3D::OnDropColliderAction);
+    ComponentRegistry::Register<DragPhysics>("DragPhysics")
+        .Field("rayCastCamera", &DragPhysics::rayCastCamera)
+        .Field("rigidbody", &DragPhysics::rigidbody)
+        .Field("childRigidbody", &DragPhysics::childRigidbody)
+        .Field("forceMode", &DragPhysics::forceMode)
+        .Field("forceMutil", &DragPhysics::forceMutil)
+        .Field("dragRayCastMask", &DragPhysics::dragRayCastMask)
+        .Field("dropRayCastMask", &DragPhysics::dropRayCastMask)
+        .Field("dragCheckUGUI", &DragPhysics::dragCheckUGUI)
+        .Field("dragIgnoreTop", &DragPhysics::dragIgnoreTop)
+        .Field("dropIgnoreBottom", &DragPhysics::dropIgnoreBottom)
+        .Field("isDragOriginPoint", &DragPhysics::isDragOriginPoint)
+        .Field("m_Axis_X", &DragPhysics::m_Axis_X)
+        .Field("m_Axis_Y", &DragPhysics::m_Axis_Y)
+        .Field("m_Axis_Z", &DragPhysics::m_Axis_Z)
+        .Event("OnBeginDragAction", &DragPhysics::OnBeginDragAction)
+        .Event("OnDragAction", &DragPhysics::OnDragAction)
+        .Event("OnEndDragAction", &DragPhysics::OnEndDragAction);
     ComponentRegistry::Register<CameraFocus>("CameraFocus")
         .Field("lookTarget", &CameraFocus::lookTarget)
         .Field("followTarget", &CameraFocus::followTarget)
