@@ -61,6 +61,7 @@ struct ColliderEntry {
     ColliderShape built;
     glm::vec3 builtScale{0.0f};
     bool builtTrigger = false;
+    bool builtHull = false;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> meshData;
     std::vector<float> meshVertices;
@@ -213,6 +214,30 @@ public:
         if (it == joints_.end()) return;
         it->second->dirty = true;
         structureDirty_ = true;
+    }
+
+    bool ColliderAabb(const Collider& collider, glm::vec3& low, glm::vec3& high) {
+        Sync(false);
+        ColliderEntry* entry = EntryOf(&collider);
+        if (!entry || !entry->shape) return false;
+        btTransform pose;
+        if (entry->object) {
+            pose = entry->object->getWorldTransform();
+        } else if (entry->body && entry->body->body) {
+            pose = entry->body->body->getWorldTransform();
+            if (entry->body->compound) {
+                auto& list = entry->body->colliders;
+                auto it = std::find(list.begin(), list.end(), entry);
+                if (it != list.end()) pose = pose * entry->body->compound->getChildTransform(static_cast<int>(it - list.begin()));
+            }
+        } else {
+            return false;
+        }
+        btVector3 a, b;
+        entry->shape->getAabb(pose, a, b);
+        low = FromBt(a);
+        high = FromBt(b);
+        return true;
     }
 
     BodyEntry* BodyOf(const Rigidbody* rb) const {
@@ -539,7 +564,8 @@ private:
             glm::vec3 p = v * scale;
             entry.meshVertices.insert(entry.meshVertices.end(), {p.x, p.y, p.z});
         }
-        if (s.convex) {
+        entry.builtHull = s.convex || entry.body != nullptr;
+        if (entry.builtHull) {
             auto hull = std::make_unique<btConvexHullShape>(entry.meshVertices.data(),
                                                             static_cast<int>(triangles.vertices.size()), 3 * sizeof(float));
             hull->optimizeConvexHull();
@@ -589,7 +615,8 @@ private:
         if (entry.object && (entry.objectOnBody != onBody || entry.builtTrigger != entry.collider->isTrigger)) {
             RemoveStandalone(entry);
         }
-        if (!entry.shape || !(entry.built == entry.collider->shape()) || entry.builtScale != scale ||
+        const bool hullWhileStatic = entry.builtHull && !entry.built.convex;
+        if (!entry.shape || hullWhileStatic || !(entry.built == entry.collider->shape()) || entry.builtScale != scale ||
             entry.builtTrigger != entry.collider->isTrigger) {
             RemoveStandalone(entry);
             if (!BuildShape(entry, scale)) return;
@@ -679,7 +706,8 @@ private:
         for (ColliderEntry* child : entry.colliders) {
             const Transform& ct = child->collider->transform();
             glm::vec3 scale = ct.lossyScale();
-            if (!child->shape || !(child->built == child->collider->shape()) || child->builtScale != scale) {
+            const bool needsHull = child->built.kind == ColliderShape::Kind::Mesh && !child->builtHull;
+            if (!child->shape || needsHull || !(child->built == child->collider->shape()) || child->builtScale != scale) {
                 BuildShape(*child, scale);
             }
             child->synced = ct.localToWorldMatrix();
@@ -1120,6 +1148,11 @@ void RemoveJoint(Joint& joint) {
 }
 void JointChanged(Joint& joint) {
     if (World* w = Current()) w->JointChanged(joint);
+}
+
+bool ColliderAabb(const Collider& collider, glm::vec3& low, glm::vec3& high) {
+    World* w = Current();
+    return w && w->ColliderAabb(collider, low, high);
 }
 
 bool GetVelocity(const Rigidbody& rb, glm::vec3& linear, glm::vec3& angular) {

@@ -8,13 +8,16 @@
 // capsule radii take the largest scale of their axes. Settings written while enabled take effect
 // at the next step or query.
 #include <glm/glm.hpp>
+#include <memory>
 #include <vector>
 
+#include "engine/math/Bounds.h"
 #include "engine/scene/Component.h"
 
 namespace vanta {
 
 class Rigidbody;
+class Mesh;
 
 // The triangles of a mesh shape, in the collider's local space (unscaled).
 struct MeshTriangles {
@@ -44,6 +47,8 @@ public:
 
     // The body this collider moves with, or nullptr when it is static.
     Rigidbody* attachedRigidbody() const;
+    // The world-space box around the collider's shape as it stands now (empty when it has none).
+    Bounds bounds() const;
     virtual ColliderShape shape() const = 0;
     // Mesh shapes only: the triangles to build from; false when there are none.
     virtual bool Triangles(MeshTriangles& /*out*/) const { return false; }
@@ -76,6 +81,19 @@ public:
     float height = 2.0f;
     int direction = 1;
     ColliderShape shape() const override;
+};
+
+// A triangle mesh: static (or a trigger) as it is; on a body its convex hull, since a moving body
+// needs a closed convex shape. Takes the MeshFilter's mesh when it has none at enable time.
+class MeshCollider final : public Collider {
+public:
+    std::shared_ptr<Mesh> sharedMesh;
+    bool convex = false;
+    ColliderShape shape() const override;
+    bool Triangles(MeshTriangles& out) const override;
+
+protected:
+    void OnEnable() override;
 };
 
 }  // namespace vanta

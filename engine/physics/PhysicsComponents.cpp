@@ -4,6 +4,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SpringJoint.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
 #include "engine/scene/SceneObject.h"
 
 namespace vanta {
@@ -57,6 +59,12 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 void Collider::OnEnable() { physics::AddCollider(*this); }
+
+Bounds Collider::bounds() const {
+    glm::vec3 low, high;
+    if (!physics::ColliderAabb(*this, low, high)) return Bounds();
+    return Bounds::FromMinMax(low, high);
+}
 void Collider::OnDisable() { physics::RemoveCollider(*this); }
 
 ColliderShape BoxCollider::shape() const {
@@ -83,6 +91,29 @@ ColliderShape CapsuleCollider::shape() const {
     s.height = height;
     s.direction = direction;
     return s;
+}
+
+ColliderShape MeshCollider::shape() const {
+    ColliderShape s;
+    s.kind = ColliderShape::Kind::Mesh;
+    s.mesh = sharedMesh.get();
+    s.meshVersion = sharedMesh ? sharedMesh->dataVersion() : 0;
+    s.convex = convex;
+    return s;
+}
+
+bool MeshCollider::Triangles(MeshTriangles& out) const {
+    if (!sharedMesh) return false;
+    out.vertices = sharedMesh->vertices();
+    out.indices = sharedMesh->triangles();
+    return !out.vertices.empty() && out.indices.size() >= 3;
+}
+
+void MeshCollider::OnEnable() {
+    if (!sharedMesh) {
+        if (auto* filter = GetComponent<MeshFilter>()) sharedMesh = filter->sharedMesh;
+    }
+    Collider::OnEnable();
 }
 
 // ---- Rigidbody

@@ -20,6 +20,8 @@ namespace vanta::physics {
 
 void AddCollider(Collider& collider);
 void RemoveCollider(Collider& collider);
+// The world box of the collider's shape; false when it is not in the world or has no shape.
+bool ColliderAabb(const Collider& collider, glm::vec3& low, glm::vec3& high);
 void AddBody(Rigidbody& body);
 void RemoveBody(Rigidbody& body);
 // Mass, drag, gravity or kinematic state changed.

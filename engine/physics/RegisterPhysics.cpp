@@ -3,6 +3,9 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SpringJoint.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Primitives.h"
+#include "engine/scene/AssetField.h"
 #include "engine/scene/ComponentRegistry.h"
 
 namespace vanta {
@@ -26,6 +29,10 @@ void RegisterPhysicsComponents() {
         .Field("radius", &CapsuleCollider::radius)
         .Field("height", &CapsuleCollider::height)
         .Field("direction", &CapsuleCollider::direction);
+    ComponentRegistry::Register<MeshCollider>("VantaEngine.MeshCollider")
+        .Extends<Collider>()
+        .Property(AssetField("sharedMesh", &MeshCollider::sharedMesh, "mesh", AssetFallback<Mesh>(BuiltInMesh)))
+        .Field("convex", &MeshCollider::convex);
     ComponentRegistry::Register<Rigidbody>("VantaEngine.Rigidbody")
         .Accessor("mass", &Rigidbody::mass, &Rigidbody::setMass)
         .Accessor("drag", &Rigidbody::drag, &Rigidbody::setDrag)

@@ -5,6 +5,9 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/TransformTweens.h"
 #include "toolkit/input/InputUtil.h"
@@ -301,8 +304,19 @@ void Drag3D::BackPosition() {
 
 // ---- the hold ring: the material of circleProgress's renderer
 
-int Drag3D::PROGRESS_ID() { return 0; }
+int Drag3D::PROGRESS_ID() {
+    static const int id = Shader::PropertyToID("_Progress");
+    return id;
+}
 
-void Drag3D::TakeProgressMaterial() {}
+void Drag3D::TakeProgressMaterial() {
+    Transform* ring = circleProgress.get();
+    Renderer* renderer = ring ? ring->gameObject().GetComponent<Renderer>() : nullptr;
+    m_proMat = renderer ? renderer->material() : nullptr;
+}
 
-void Drag3D::SetProgress(float degrees) { (void)degrees; }
+void Drag3D::SetProgress(float degrees) {
+    if (!m_proMat) return;
+    TweenManager::Instance().KillAll(m_proMat.get());
+    m_proMat->SetFloat(PROGRESS_ID(), degrees);
+}

@@ -12,6 +12,7 @@
 // Tweens started here target the dragged transform; their completions arrive from the tween
 // update later in the same or a following frame.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ public:
     // false also ends a press or drag at once, silently, leaving the object where it is.
     void setCanDrag(bool value);
     const vanta::RaycastHit& triggerHit() const { return triggerHit_; }
+    // The ring's material (circleProgress's renderer's own), once started.
+    const std::shared_ptr<vanta::Material>& progressMaterial() const { return m_proMat; }
 
     void SetDefaultPosition();
     void SetDefaultRotation();
@@ -142,5 +145,5 @@ private:
     glm::vec3 m_mousePressPosition{0.0f};
     glm::vec3 m_hitPosition{0.0f};
     vanta::RaycastHit triggerHit_;
-    vanta::Ref<vanta::Material> m_proMat;
+    std::shared_ptr<vanta::Material> m_proMat;
 };

@@ -4,6 +4,8 @@
 
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
 #include "engine/scene/SceneObject.h"
 #include "toolkit/input/InputUtil.h"
 
@@ -89,9 +91,10 @@ void DragPhysics::DragBegin() {
     m_dragOffset = glm::vec3(0.0f);
     if (!targetBound) {
         Transform* parent = transform().parent();
-        if (std::optional<Box> box = parent ? MeshBox(parent->gameObject()) : std::nullopt) {
+        if (std::optional<Bounds> box = parent ? MeshBox(parent->gameObject()) : std::nullopt) {
             // The parent's half-height serves as the box's half-depth too.
-            targetBound = Box{parent->TransformPoint(box->center), glm::vec3(box->extents.x, box->extents.y, box->extents.y)};
+            const glm::vec3 half = box->extents();
+            targetBound = Bounds(parent->TransformPoint(box->center), 2.0f * glm::vec3(half.x, half.y, half.y));
         }
     }
     if (!isDragOriginPoint) m_dragOffset = body->position() - m_hitPosition;
@@ -116,9 +119,9 @@ void DragPhysics::DragStep() {
     }
 
     // Without a mesh of its own the object is a point at its position.
-    Box own{transform().position(), glm::vec3(0.0f)};
-    if (selfBounds) own = Box{transform().TransformPoint(selfBounds->center), selfBounds->extents * 0.1f};
-    if (!targetBound || Intersects(own, *targetBound)) {
+    Bounds own(transform().position(), glm::vec3(0.0f));
+    if (selfBounds) own = Bounds(transform().TransformPoint(selfBounds->center), selfBounds->size * 0.1f);
+    if (!targetBound || own.Intersects(*targetBound)) {
         body->MovePosition(m_currentPosition);
         const glm::vec3 velocity = body->velocity();
         for (std::size_t k = 2; k < childRigidbody.size(); ++k) {
@@ -147,11 +150,8 @@ void DragPhysics::Release() {
     OnEndDragAction.Raise();
 }
 
-bool DragPhysics::Intersects(const Box& a, const Box& b) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::abs(a.center[axis] - b.center[axis]) > a.extents[axis] + b.extents[axis]) return false;
-    }
-    return true;
+std::optional<Bounds> DragPhysics::MeshBox(const SceneObject& object) {
+    auto* filter = object.GetComponent<MeshFilter>();
+    if (!filter || !filter->sharedMesh) return std::nullopt;
+    return filter->sharedMesh->bounds();
 }
-
-std::optional<DragPhysics::Box> DragPhysics::MeshBox(const SceneObject&) { return std::nullopt; }

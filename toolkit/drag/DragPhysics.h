@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Delegate.h"
+#include "engine/math/Bounds.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
@@ -21,18 +22,12 @@
 
 class DragPhysics : public vanta::Behaviour {
 public:
-    // An axis-aligned box by centre and half-size.
-    struct Box {
-        glm::vec3 center{0.0f};
-        glm::vec3 extents{0.0f};
-    };
-
     vanta::Ref<vanta::Camera> rayCastCamera;
     vanta::Ref<vanta::Rigidbody> rigidbody;
     std::vector<vanta::Ref<vanta::Rigidbody>> childRigidbody;
     vanta::ForceMode forceMode = vanta::ForceMode::Impulse;
     float forceMutil = 2.0f;
-    std::optional<Box> targetBound;
+    std::optional<vanta::Bounds> targetBound;
     std::int32_t dragRayCastMask = -1;
     std::int32_t dropRayCastMask = -1;  // not read
     bool dragCheckUGUI = true;
@@ -66,9 +61,8 @@ private:
     void DragStep();
     void DragBegin();
     void Release();
-    static bool Intersects(const Box& a, const Box& b);
     // The local box of the object's mesh, or nothing when it has none.
-    static std::optional<Box> MeshBox(const vanta::SceneObject& object);
+    static std::optional<vanta::Bounds> MeshBox(const vanta::SceneObject& object);
 
     bool m_isDown = false;
     bool m_isDragging = false;
@@ -80,5 +74,5 @@ private:
     glm::vec3 m_hitPosition{0.0f};
     glm::vec3 m_cachePosition{0.0f};
     vanta::RaycastHit triggerHit;
-    std::optional<Box> selfBounds;
+    std::optional<vanta::Bounds> selfBounds;
 };

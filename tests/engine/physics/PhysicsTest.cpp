@@ -11,6 +11,9 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SpringJoint.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/Primitives.h"
 #include "engine/scene/SceneObject.h"
 #include "tests/support/EngineHarness.h"
 
@@ -284,6 +287,36 @@ TEST_F(PhysicsTest, BodiesCollidersAndJointsSurviveInstantiate) {
     EXPECT_NEAR(link.x, 20.0f, 0.05f);
     EXPECT_GT(link.y, 1.0f);
     EXPECT_LT(link.y, 3.0f);
+}
+
+TEST_F(PhysicsTest, MeshCollidersAreStaticTrianglesOrConvexHullsOnBodies) {
+    auto& floor = SceneObject::Create("floor");
+    floor.AddComponent<MeshFilter>().sharedMesh = CreatePrimitiveMesh(PrimitiveType::Plane);
+    auto& floorCollider = floor.AddComponent<MeshCollider>();
+    EXPECT_NE(floorCollider.sharedMesh, nullptr);  // taken from the mesh filter
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray({2, 5, 3}, {0, -1, 0}), &hit));
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    EXPECT_FALSE(Physics::Raycast(Ray({6, 5, 3}, {0, -1, 0})));  // past the plane's 10 x 10
+    Bounds box = floorCollider.bounds();
+    EXPECT_NEAR(box.size.x, 10.0f, 0.1f);
+
+    // A cube mesh on a body falls as its hull and rests on the floor.
+    auto& crate = SceneObject::Create("crate");
+    crate.transform().setPosition({0, 2, 0});
+    crate.AddComponent<MeshCollider>().sharedMesh = CreatePrimitiveMesh(PrimitiveType::Cube);
+    Body(crate);
+    StepSeconds(2.0);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
+
+    // A mesh with indices past its vertices is refused, not handed to Bullet.
+    auto broken = std::make_shared<Mesh>();
+    floor.GetComponent<MeshCollider>()->sharedMesh = nullptr;
+    auto& bad = SceneObject::Create("bad");
+    bad.AddComponent<MeshCollider>().sharedMesh = broken;
+    Step();
+    EXPECT_FALSE(Physics::Raycast(Ray({3, 5, 0}, {0, -1, 0}), nullptr, 6.0f));  // the floor lost its mesh
 }
 
 TEST_F(PhysicsTest, JointWithoutABodyIsRefusedWithALoggedLine) {

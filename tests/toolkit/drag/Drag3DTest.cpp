@@ -4,6 +4,9 @@
 
 #include "engine/core/Engine.h"
 #include "tests/toolkit/ToolkitFixture.h"
+#include "engine/render/Material.h"
+#include "engine/render/MaterialTweens.h"
+#include "engine/render/Renderer.h"
 #include "toolkit/drag/Drag3D.h"
 
 namespace toolkit_test {
@@ -325,6 +328,50 @@ TEST_F(Drag3DTest, InterfaceUnderThePointerBlocksThePress) {
         record.lines.clear();
         DestroyImmediate(&drag.gameObject());
         if (image) DestroyImmediate(&image->gameObject());
+    }
+}
+
+TEST_F(Drag3DTest, TheHoldRingFillsOverTotalTimeAndDragEventsWaitForIt) {
+    struct Case {
+        float totalTime;
+        int framesToFull;  // at 60 frames a second
+    };
+    const Case cases[] = {{2.0f, 120}, {0.0f, 1}, {-1.0f, 1}};
+    for (const Case& c : cases) {
+        auto& ring = SceneObject::Create("ring");
+        ring.AddComponent<MeshRenderer>();
+        auto& drag = Draggable();
+        drag.circleProgress = &ring.transform();
+        drag.totalTime = c.totalTime;
+        drag.checkToolIsMoving = false;
+        glm::vec2 pointer = ScreenOf(glm::vec3(0.0f));
+        In().Press(pointer);
+        Step();
+        auto material = drag.progressMaterial();
+        ASSERT_NE(material, nullptr);
+        // A tween someone left on the ring material is killed by the drag step.
+        DOFloat(*material, Drag3D::PROGRESS_ID(), -50.0f, 10.0f);
+        std::vector<float> angles;
+        for (int frame = 1; frame <= 130; ++frame) {
+            Step();
+            angles.push_back(material->GetFloat(Drag3D::PROGRESS_ID()));
+        }
+        EXPECT_FALSE(TweenManager::Instance().IsTweening(material.get()));
+        if (c.framesToFull > 1) {
+            EXPECT_NEAR(angles[0], 360.0f / 120.0f, 0.05f);
+            EXPECT_NEAR(angles[59], 180.0f, 0.5f);
+            EXPECT_LT(angles[c.framesToFull - 3], 360.0f);
+        }
+        EXPECT_NEAR(angles[c.framesToFull], 360.0f, 1e-3f) << c.totalTime;  // full, never NaN
+        EXPECT_NEAR(angles.back(), 360.0f, 1e-3f);
+        // No drag event before the ring is full, one per frame after.
+        EXPECT_GE(record.Count("drag"), 125 - c.framesToFull);
+        EXPECT_LE(record.Count("drag"), 131 - c.framesToFull);
+        ReleaseAt(pointer);
+        EXPECT_EQ(material->GetFloat(Drag3D::PROGRESS_ID()), 0.0f);
+        record.lines.clear();
+        DestroyImmediate(&drag.gameObject());
+        DestroyImmediate(&ring);
     }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/Primitives.h"
 #include "tests/toolkit/ToolkitFixture.h"
 #include "toolkit/drag/CameraFocus.h"
 #include "toolkit/drag/DragPhysics.h"
@@ -59,7 +61,7 @@ TEST_F(DragPhysicsTest, LeavingTheTargetBoxNudgesTheBodyBackAndEndsTheDrag) {
     arm.transform().setLocalPosition({0.5f, 0, 0});
     auto& body = BodyOn(arm, true);
     auto& drag = arm.AddComponent<DragPhysics>();
-    drag.targetBound = DragPhysics::Box{glm::vec3(0.0f), glm::vec3(1.0f)};
+    drag.targetBound = Bounds(glm::vec3(0.0f), glm::vec3(2.0f));
     int ends = 0;
     drag.OnEndDragAction.Add(Delegate<>(DelegateKey{&ends, {1, 0}}, [&ends] { ++ends; }));
 
@@ -81,6 +83,29 @@ TEST_F(DragPhysicsTest, LeavingTheTargetBoxNudgesTheBodyBackAndEndsTheDrag) {
     Step(5);
     EXPECT_EQ(ends, 1);
     EXPECT_NEAR(body.position().x, nudged, 1e-5f);
+}
+
+TEST_F(DragPhysicsTest, TheParentMeshBoundsTheDragByDefault) {
+    auto& parent = SceneObject::Create("parent");
+    parent.AddComponent<MeshFilter>().sharedMesh = CreatePrimitiveMesh(PrimitiveType::Cube);
+    parent.transform().setLocalScale({2, 2, 2});
+    auto& arm = Cube("arm", {0, 0, 0}, 0.2f);
+    arm.transform().SetParent(&parent.transform(), true);
+    BodyOn(arm, true);
+    auto& drag = arm.AddComponent<DragPhysics>();
+    glm::vec2 pointer = ScreenOf(glm::vec3(0.0f));
+    In().Press(pointer);
+    Step(2);
+    ASSERT_TRUE(drag.targetBound.has_value());
+    // The cube's unit box, centred on the parent; the half-height doubles as the half-depth.
+    EXPECT_EQ(drag.targetBound->center, glm::vec3(0.0f));
+    EXPECT_EQ(drag.targetBound->size, glm::vec3(1.0f));
+    for (int i = 0; i < 40 && drag.isDragging(); ++i) {
+        In().MoveMouse(pointer += glm::vec2(6, 0));
+        Step();
+    }
+    EXPECT_FALSE(drag.isDragging());
+    EXPECT_LT(arm.transform().position().x, 0.55f);
 }
 
 TEST_F(DragPhysicsTest, CameraFocusReachesItsPoseAtDuringTime) {
