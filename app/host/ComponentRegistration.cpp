@@ -15,6 +15,7 @@
 #include "shell/launch/MainAppLoadingPage.h"
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
+#include "toolkit/RegisterToolkit.h"
 
 namespace vanta::host {
 
@@ -29,6 +30,7 @@ void RegisterHostComponents() {
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();
+    toolkit::RegisterToolkitComponents();
     ComponentRegistry::Register<PoolManager>("PoolManager");
     ComponentRegistry::Register<D3GM_MessengerBehaviour>("D3GM_MessengerBehaviour");
     ComponentRegistry::Register<MessengerHelper>("MessengerHelper");

@@ -8,6 +8,7 @@
 #include "delivery/lua/DeliveryBindings.h"
 #include "delivery/server/Deployment.h"
 #include "runtime/lua/bindings/HostBindings.h"
+#include "toolkit/lua/ToolkitBindings.h"
 #include "shell/lua/ShellBindings.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
@@ -128,6 +129,7 @@ int RunHost(const HostOptions& options) {
         bindersAdded = true;
         LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
         LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
+        LuaFramework::AddHostBinder(&toolkit::RegisterToolkitBindings);
     }
     std::string setupError;
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {

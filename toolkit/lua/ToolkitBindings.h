@@ -1,0 +1,13 @@
+#pragma once
+// The toolkit's Lua surface: D3GM_Utils.InputUtil, Drag3D (with Drag3D.DragBackEffect and
+// Drag3D.TriggerType), CameraFocus. The runtime cannot link against the toolkit, so start-up hands
+// this binder in: LuaFramework::AddHostBinder(&toolkit::RegisterToolkitBindings).
+namespace vanta::script {
+class LuaState;
+}
+
+namespace toolkit {
+
+void RegisterToolkitBindings(vanta::script::LuaState& state);
+
+}  // namespace toolkit
