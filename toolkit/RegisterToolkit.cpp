@@ -4,6 +4,8 @@
 #include "toolkit/drag/CameraFocus.h"
 #include "toolkit/drag/Drag3D.h"
 #include "toolkit/drag/DragPhysics.h"
+#include "toolkit/throw/ObjectShooter.h"
+#include "toolkit/throw/ObjectThrower.h"
 
 namespace toolkit {
 
@@ -73,6 +75,17 @@ void RegisterToolkitComponents() {
         .Event("OnBeginDragAction", &DragPhysics::OnBeginDragAction)
         .Event("OnDragAction", &DragPhysics::OnDragAction)
         .Event("OnEndDragAction", &DragPhysics::OnEndDragAction);
+    ComponentRegistry::Register<ObjectShooter>("ObjectShooter")
+        .Field("layerMask", &ObjectShooter::layerMask)
+        .Field("launchForce", &ObjectShooter::launchForce)
+        .Field("node", &ObjectShooter::node)
+        .Field("nodeCount", &ObjectShooter::nodeCount)
+        .Field("stepMarching", &ObjectShooter::stepMarching)
+        .Field("gravityFactor", &ObjectShooter::gravityFactor);
+    ComponentRegistry::Register<ObjectThrower>("ObjectThrower")
+        .Field("throwforce", &ObjectThrower::throwforce)
+        .Field("throwRate", &ObjectThrower::throwRate)
+        .Field("throwable", &ObjectThrower::throwable);
     ComponentRegistry::Register<CameraFocus>("CameraFocus")
         .Field("lookTarget", &CameraFocus::lookTarget)
         .Field("followTarget", &CameraFocus::followTarget)

@@ -11,6 +11,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RegisterRender.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "tests/engine/ui/UiTestSupport.h"
@@ -26,6 +27,7 @@ protected:
     ToolkitTest() {
         D3GM_Utils::InputUtil::isOnUI = false;
         RegisterPhysicsComponents();
+        RegisterRenderComponents();
         toolkit::RegisterToolkitComponents();
         auto& cameraObject = SceneObject::Create("Main Camera");
         cameraObject.setTag("MainCamera");
