@@ -6,6 +6,8 @@
 #include "toolkit/drag/DragPhysics.h"
 #include "toolkit/throw/ObjectShooter.h"
 #include "toolkit/throw/ObjectThrower.h"
+#include "toolkit/tube/TubeDraw.h"
+#include "toolkit/tube/TubeMeshGenerator.h"
 
 namespace toolkit {
 
@@ -86,6 +88,12 @@ void RegisterToolkitComponents() {
         .Field("throwforce", &ObjectThrower::throwforce)
         .Field("throwRate", &ObjectThrower::throwRate)
         .Field("throwable", &ObjectThrower::throwable);
+    ComponentRegistry::Register<TubeMeshGenerator>("TubeMeshGenerator").Field("radiuses", &TubeMeshGenerator::radiuses);
+    ComponentRegistry::Register<TubeDraw>("TubeDraw").Field("p1", &TubeDraw::p1).Field("p2", &TubeDraw::p2);
+    ComponentRegistry::Register<TubeDrawDrop>("TubeDrawDrop")
+        .Extends<TubeDraw>()
+        .Field("_baseRigit", &TubeDrawDrop::_baseRigit)
+        .Field("_newRigit", &TubeDrawDrop::_newRigit);
     ComponentRegistry::Register<CameraFocus>("CameraFocus")
         .Field("lookTarget", &CameraFocus::lookTarget)
         .Field("followTarget", &CameraFocus::followTarget)
