@@ -8,6 +8,7 @@
 #include "toolkit/throw/ObjectThrower.h"
 #include "toolkit/tube/TubeDraw.h"
 #include "toolkit/tube/TubeMeshGenerator.h"
+#include "toolkit/water/WaterTubeController.h"
 
 namespace toolkit {
 
@@ -94,6 +95,10 @@ void RegisterToolkitComponents() {
         .Extends<TubeDraw>()
         .Field("_baseRigit", &TubeDrawDrop::_baseRigit)
         .Field("_newRigit", &TubeDrawDrop::_newRigit);
+    ComponentRegistry::Register<WaterTubeController>("WaterTubeController")
+        .Field("_update", &WaterTubeController::_update)
+        .Field("_CreationPoint", &WaterTubeController::_CreationPoint)
+        .Field("_WaterTubePrefab", &WaterTubeController::_WaterTubePrefab);
     ComponentRegistry::Register<CameraFocus>("CameraFocus")
         .Field("lookTarget", &CameraFocus::lookTarget)
         .Field("followTarget", &CameraFocus::followTarget)
