@@ -8,6 +8,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -48,6 +49,19 @@ constexpr int kAll = btBroadphaseProxy::AllFilter;
 constexpr int kColliderEntry = 1;
 constexpr int kBodyEntry = 2;
 
+// A child's pose in its body's frame, which only changes when the child moves on the body.
+glm::mat4 RelativeTo(const Transform& body, const Transform& child) {
+    return glm::inverse(body.localToWorldMatrix()) * child.localToWorldMatrix();
+}
+bool NearlyEqual(const glm::mat4& a, const glm::mat4& b) {
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            if (std::abs(a[c][r] - b[c][r]) > 1e-4f) return false;
+        }
+    }
+    return true;
+}
+
 bool LayerIn(const Collider& collider, std::int32_t mask) {
     const int layer = collider.gameObject().layer();
     if (layer < 0 || layer > 31) return false;
@@ -71,6 +85,7 @@ struct ColliderEntry {
     BodyEntry* body = nullptr;                  // part of this body's shape
     Rigidbody* owner = nullptr;                 // the attached body, trigger or not
     glm::mat4 synced{0.0f};
+    std::uint64_t syncedVersion = 0;
     bool resolved = false;
     std::uint64_t stamp = 0;
 };
@@ -82,6 +97,7 @@ struct BodyEntry {
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderEntry*> colliders;  // in compound child order
     glm::mat4 synced{0.0f};
+    std::uint64_t syncedVersion = 0;
     bool builtKinematic = false;
     bool shapeDirty = true;
     bool inWorld = false;
@@ -259,7 +275,7 @@ public:
     void Sync(bool force) {
         if (!force && !structureDirty_ && Transform::poseEpoch() == syncedEpoch_) return;
         Resolve();
-        for (auto& [collider, entry] : colliders_) SyncCollider(*entry);
+        for (auto& [collider, entry] : colliders_) SyncCollider(*entry, force);
         for (auto& [rb, entry] : bodies_) SyncBody(*entry);
         Resolve();
         syncedEpoch_ = Transform::poseEpoch();
@@ -622,6 +638,7 @@ private:
             if (!BuildShape(entry, scale)) return;
         }
         entry.synced = t.localToWorldMatrix();
+        entry.syncedVersion = t.worldVersion();
         if (entry.object) {
             entry.object->setWorldTransform(ColliderPose(entry));
             dynamics_.updateSingleAabb(entry.object.get());
@@ -710,7 +727,8 @@ private:
             if (!child->shape || needsHull || !(child->built == child->collider->shape()) || child->builtScale != scale) {
                 BuildShape(*child, scale);
             }
-            child->synced = ct.localToWorldMatrix();
+            child->synced = RelativeTo(t, ct);
+            child->syncedVersion = ct.worldVersion();
             if (child->shape) usable.push_back(child);
         }
         // Children without a shape (an empty mesh) drop out, so compound indices stay in step.
@@ -767,6 +785,7 @@ private:
         entry.inWorld = true;
         body.setGravity(state.useGravity && !kinematic ? dynamics_.getGravity() : btVector3(0, 0, 0));
         entry.synced = t.localToWorldMatrix();
+        entry.syncedVersion = t.worldVersion();
         // Constraints hold the body by address; they only need rebuilding when their frames moved.
         for (auto& [joint, j] : joints_) {
             if (j->constraint && (&j->constraint->getRigidBodyA() == &body || &j->constraint->getRigidBodyB() == &body)) {
@@ -849,7 +868,8 @@ private:
 
     // ---- per step ----------------------------------------------------------------------------
 
-    void SyncCollider(ColliderEntry& entry) {
+    // Poses are compared only for transforms whose version moved; settings only at steps.
+    void SyncCollider(ColliderEntry& entry, bool checkSettings) {
         Collider& collider = *entry.collider;
         if (entry.builtTrigger != collider.isTrigger) {
             entry.resolved = false;
@@ -857,13 +877,16 @@ private:
             return;
         }
         const Transform& t = collider.transform();
+        const std::uint64_t version = t.worldVersion();
+        if (version == entry.syncedVersion && (!checkSettings || entry.built == collider.shape())) return;
+        entry.syncedVersion = version;
         if (entry.body) {
             // A body child: its place in the compound changes only with its settings, its scale
             // or a pose of its own relative to the body.
-            bool ownObject = &collider.gameObject() == &entry.body->rb->gameObject();
-            glm::mat4 m = ownObject ? entry.synced : t.localToWorldMatrix();
-            if (!(entry.built == collider.shape()) || (!ownObject && m != entry.synced) ||
-                (ownObject && entry.builtScale != t.lossyScale() && t.localToWorldMatrix() != entry.synced)) {
+            const Transform& bodyTransform = entry.body->rb->transform();
+            const bool ownObject = &t == &bodyTransform;
+            const bool shifted = !ownObject && !NearlyEqual(RelativeTo(bodyTransform, t), entry.synced);
+            if (!(entry.built == collider.shape()) || shifted || entry.builtScale != t.lossyScale()) {
                 entry.body->shapeDirty = true;
                 structureDirty_ = true;
             }
@@ -877,6 +900,9 @@ private:
     void SyncBody(BodyEntry& entry) {
         if (!entry.body || entry.shapeDirty) return;
         const Transform& t = entry.rb->transform();
+        const std::uint64_t version = t.worldVersion();
+        if (version == entry.syncedVersion) return;
+        entry.syncedVersion = version;
         glm::mat4 m = t.localToWorldMatrix();
         if (m == entry.synced) return;
         entry.synced = m;
@@ -928,6 +954,7 @@ private:
             t.setPosition(FromBt(pose.getOrigin()));
             t.setRotation(FromBt(pose.getRotation()));
             entry->synced = t.localToWorldMatrix();
+            entry->syncedVersion = t.worldVersion();
             wrote = true;
         }
         // Colliders below a written body moved too; the next query compares them again.
@@ -1044,45 +1071,50 @@ private:
 
     template <typename Call>
     void Deliver(Collider& self, Call&& call) {
-        std::vector<Ref<SceneObject>> targets{&self.gameObject()};
+        std::array<Ref<SceneObject>, 2> targets{Ref<SceneObject>(&self.gameObject()), Ref<SceneObject>()};
         if (Rigidbody* owner = OwnerOf(&self); owner && &owner->gameObject() != &self.gameObject()) {
-            targets.emplace_back(&owner->gameObject());
+            targets[1] = &owner->gameObject();
         }
-        DeliverTo(targets, call);
+        for (auto& target : targets) DeliverTo(target, call);
     }
 
     template <typename Call>
-    static void DeliverTo(const std::vector<Ref<SceneObject>>& targets, Call&& call) {
-        for (auto& target : targets) {
-            SceneObject* object = target.get();
-            if (!object) continue;
-            for (CollisionListener* listener : object->GetComponents<CollisionListener>()) {
-                auto* behaviour = dynamic_cast<Behaviour*>(listener);
-                if (behaviour && !behaviour->isActiveAndEnabled()) continue;
-                Ref<Behaviour> alive(behaviour);
-                RunGuarded("Physics message", [&] {
-                    if (!behaviour || alive) call(*listener);
-                });
-            }
+    static void DeliverTo(const Ref<SceneObject>& target, Call&& call) {
+        SceneObject* object = target.get();
+        if (!object) return;
+        for (CollisionListener* listener : object->GetComponents<CollisionListener>()) {
+            auto* behaviour = dynamic_cast<Behaviour*>(listener);
+            if (behaviour && !behaviour->isActiveAndEnabled()) continue;
+            Ref<Behaviour> alive(behaviour);
+            RunGuarded("Physics message", [&] {
+                if (!behaviour || alive) call(*listener);
+            });
         }
     }
 
     void BreakJoints() {
-        std::vector<Ref<Joint>> broken;
+        struct Broken {
+            Joint* joint;
+            std::weak_ptr<const Lifetime> life;
+            bool alive() const {
+                auto l = life.lock();
+                return l && l->alive;
+            }
+        };
+        std::vector<Broken> broken;
         for (auto& [joint, entry] : joints_) {
             if (entry->constraint && !entry->constraint->isEnabled()) {
                 dynamics_.removeConstraint(entry->constraint.get());
                 entry->constraint.reset();
                 entry->broken = true;
-                broken.emplace_back(entry->joint);
+                broken.push_back(Broken{entry->joint, entry->joint->lifetime()});
             }
         }
-        for (auto& ref : broken) {
-            Joint* joint = ref.get();
-            if (!joint) continue;
-            const float force = joint->breakForce;
-            DeliverTo({Ref<SceneObject>(&joint->gameObject())}, [force](CollisionListener& l) { l.OnJointBreak(force); });
-            if (Joint* still = ref.get()) vanta::Destroy(still);
+        for (const Broken& item : broken) {
+            if (!item.alive()) continue;
+            const float force = item.joint->breakForce;
+            DeliverTo(Ref<SceneObject>(&item.joint->gameObject()), [force](CollisionListener& l) { l.OnJointBreak(force); });
+            if (item.alive()) vanta::Destroy(item.joint);
         }
     }
 

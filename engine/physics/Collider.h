@@ -6,7 +6,7 @@
 // without one it is static and follows its transform (moved by code, it is mirrored into the world
 // before the next step or query). Shapes scale with the transform's lossy scale; spheres and
 // capsule radii take the largest scale of their axes. Settings written while enabled take effect
-// at the next step or query.
+// at the next fixed step (poses at the next query already).
 #include <glm/glm.hpp>
 #include <memory>
 #include <vector>

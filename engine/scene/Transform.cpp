@@ -77,7 +77,7 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
-    ++poseEpoch_;
+    localVersion_ = ++poseEpoch_;
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -93,7 +93,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     for (auto* node : subtree) before.emplace_back(&node->gameObject(), node->gameObject().activeInHierarchy());
     DetachFromParent();
     parent_ = parent;
-    ++poseEpoch_;
+    localVersion_ = ++poseEpoch_;
     if (parent) parent->children_.push_back(this);
     gameObject().OnParentChanged(wasRoot);
     Engine::Current().ApplyActivation(before);
@@ -104,7 +104,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         auto safeDivide = [](float a, float b) { return std::abs(b) < 1e-8f ? a : a / b; };
         localScale_ = {safeDivide(worldScale.x, parentScale.x), safeDivide(worldScale.y, parentScale.y),
                        safeDivide(worldScale.z, parentScale.z)};
-        ++poseEpoch_;
+        localVersion_ = ++poseEpoch_;
     }
 }
 
@@ -156,14 +156,14 @@ glm::vec3 Transform::position() const {
 
 void Transform::setPosition(const glm::vec3& position) {
     localPosition_ = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(position, 1.0f)) : position;
-    ++poseEpoch_;
+    localVersion_ = ++poseEpoch_;
 }
 
 glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
 void Transform::setRotation(const glm::quat& rotation) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * rotation : rotation);
-    ++poseEpoch_;
+    localVersion_ = ++poseEpoch_;
 }
 
 glm::vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }
