@@ -72,6 +72,7 @@ struct BodyEntry;
 
 struct ColliderEntry {
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  // the collider's, fixed for its life
     ColliderShape built;
     glm::vec3 builtScale{0.0f};
     bool builtTrigger = false;
@@ -87,6 +88,10 @@ struct ColliderEntry {
     glm::mat4 synced{0.0f};
     std::uint64_t syncedVersion = 0;
     bool resolved = false;
+    // Whether a contact listener sits on the collider's object or its body's, cached for the
+    // component counts it was found with.
+    std::size_t listenerKey = ~std::size_t(0);
+    bool listens = false;
     std::uint64_t stamp = 0;
 };
 
@@ -128,6 +133,9 @@ class World {
 public:
     explicit World(Engine& engine) : engine_(&engine) {
         dynamics_.setGravity(ToBt(g_gravity));
+        // Static colliders rest (they are moved by the sync, which refreshes their boxes itself),
+        // so a step refreshes the boxes of moving objects only.
+        dynamics_.setForceUpdateAllAabbs(false);
         stepHook_ = engine.AddHook(FramePhase::FixedStep, [this] { Step(Time::fixedDeltaTime()); });
     }
     ~World() {
@@ -153,6 +161,7 @@ public:
         auto& entry = colliders_[&collider];
         if (!entry) entry = std::make_unique<ColliderEntry>();
         entry->collider = &collider;
+        entry->transform = &collider.transform();
         entry->resolved = false;
         structureDirty_ = true;
     }
@@ -303,20 +312,40 @@ public:
         return {ToBt(ray.origin), ToBt(ray.origin + ray.direction * length), length};
     }
 
-    Collider* ColliderAt(const btCollisionObject* object, int childIndex) const {
+    ColliderEntry* EntryAt(const btCollisionObject* object, int childIndex) const {
         if (!object) return nullptr;
-        if (object->getUserIndex() == kColliderEntry) {
-            return static_cast<ColliderEntry*>(object->getUserPointer())->collider;
-        }
+        if (object->getUserIndex() == kColliderEntry) return static_cast<ColliderEntry*>(object->getUserPointer());
         if (object->getUserIndex() == kBodyEntry) {
             auto* body = static_cast<BodyEntry*>(object->getUserPointer());
             if (body->colliders.empty()) return nullptr;
             if (body->compound && childIndex >= 0 && childIndex < static_cast<int>(body->colliders.size())) {
-                return body->colliders[static_cast<std::size_t>(childIndex)]->collider;
+                return body->colliders[static_cast<std::size_t>(childIndex)];
             }
-            return body->colliders.front()->collider;
+            return body->colliders.front();
         }
         return nullptr;
+    }
+    Collider* ColliderAt(const btCollisionObject* object, int childIndex) const {
+        ColliderEntry* entry = EntryAt(object, childIndex);
+        return entry ? entry->collider : nullptr;
+    }
+
+    static bool HasListener(const SceneObject& object) {
+        for (auto& component : object.components()) {
+            if (dynamic_cast<const CollisionListener*>(component.get())) return true;
+        }
+        return false;
+    }
+    // Pairs nobody listens to are not tracked: the contact pass stays cheap for plain scenery.
+    static bool Listens(ColliderEntry& entry) {
+        const SceneObject& own = entry.collider->gameObject();
+        const SceneObject* body = entry.owner ? &entry.owner->gameObject() : nullptr;
+        const std::size_t key = own.components().size() * 1000003u + (body ? body->components().size() + 1 : 0);
+        if (key != entry.listenerKey) {
+            entry.listenerKey = key;
+            entry.listens = HasListener(own) || (body && body != &own && HasListener(*body));
+        }
+        return entry.listens;
     }
     ColliderEntry* EntryOf(const Collider* collider) const {
         auto it = colliders_.find(collider);
@@ -663,6 +692,7 @@ private:
         } else {
             dynamics_.addCollisionObject(entry.object.get(), kStaticGroup, kAll ^ (kStaticGroup | kKinematicGroup));
         }
+        if (!onBody) entry.object->forceActivationState(ISLAND_SLEEPING);
     }
 
     void ApplyBodySettings(BodyEntry& entry) {
@@ -876,7 +906,7 @@ private:
             structureDirty_ = true;
             return;
         }
-        const Transform& t = collider.transform();
+        const Transform& t = *entry.transform;
         const std::uint64_t version = t.worldVersion();
         if (version == entry.syncedVersion && (!checkSettings || entry.built == collider.shape())) return;
         entry.syncedVersion = version;
@@ -986,9 +1016,11 @@ private:
             for (int p = 0; p < manifold->getNumContacts(); ++p) {
                 const btManifoldPoint& point = manifold->getContactPoint(p);
                 if (point.getDistance() > kTouching) continue;
-                Collider* c0 = ColliderAt(o0, compound0 ? point.m_index0 : -1);
-                Collider* c1 = ColliderAt(o1, compound1 ? point.m_index1 : -1);
-                if (!c0 || !c1 || c0 == c1) continue;
+                ColliderEntry* e0 = EntryAt(o0, compound0 ? point.m_index0 : -1);
+                ColliderEntry* e1 = EntryAt(o1, compound1 ? point.m_index1 : -1);
+                if (!e0 || !e1 || e0 == e1 || (!Listens(*e0) && !Listens(*e1))) continue;
+                Collider* c0 = e0->collider;
+                Collider* c1 = e1->collider;
                 const bool swapped = c1 < c0;
                 PairKey key{swapped ? c1 : c0, swapped ? c0 : c1};
                 auto [it, added] = current.try_emplace(key);
