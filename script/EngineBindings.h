@@ -1,6 +1,6 @@
 #pragma once
 // The engine types under the Lua table VantaEngine:
-//   Physics with RaycastHit, Collision, ForceMode and the collider, body and joint classes,
+//   Input (with queued pointer input) and Camera, Physics with RaycastHit, Collision, ForceMode and the collider, body and joint classes,
 //   Object (Destroy, DestroyImmediate, Instantiate, DontDestroyOnLoad), SceneObject, Component,
 //   Behaviour, Transform, Time, SceneManager with Scene and LoadSceneMode, AsyncOperation (a scene
 //   load, waitable with Coroutine.www), Debug, Coroutine, IsNull, and the value types Vector2/3/4
