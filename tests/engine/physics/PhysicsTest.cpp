@@ -319,6 +319,32 @@ TEST_F(PhysicsTest, MeshCollidersAreStaticTrianglesOrConvexHullsOnBodies) {
     EXPECT_FALSE(Physics::Raycast(Ray({3, 5, 0}, {0, -1, 0}), nullptr, 6.0f));  // the floor lost its mesh
 }
 
+class BreakRecorder : public Behaviour, public CollisionListener {
+public:
+    std::vector<float> breaks;
+    void OnJointBreak(float force) override { breaks.push_back(force); }
+};
+
+TEST_F(PhysicsTest, AJointPulledHarderThanItsBreakForceBreaksAndIsDestroyed) {
+    auto& anchor = SceneObject::Create("anchor");
+    anchor.transform().setPosition({0, 5, 0});
+    Body(anchor).setIsKinematic(true);
+    auto& weight = SceneObject::Create("weight");
+    weight.transform().setPosition({0, 4, 0});
+    Body(weight, 10.0f);
+    auto& joint = weight.AddComponent<SpringJoint>();
+    joint.spring = 1000.0f;
+    joint.breakForce = 5.0f;  // far below the weight's 98 N
+    joint.setConnectedBody(anchor.GetComponent<Rigidbody>());
+    auto& recorder = weight.AddComponent<BreakRecorder>();
+    Ref<SpringJoint> alive(&joint);
+    StepSeconds(0.5);
+    ASSERT_EQ(recorder.breaks.size(), 1u);
+    EXPECT_FLOAT_EQ(recorder.breaks[0], 5.0f);
+    EXPECT_FALSE(alive);
+    EXPECT_LT(weight.transform().position().y, 3.5f);  // falling free
+}
+
 TEST_F(PhysicsTest, JointWithoutABodyIsRefusedWithALoggedLine) {
     auto& object = SceneObject::Create("lonely");
     object.AddComponent<SpringJoint>();
