@@ -103,7 +103,8 @@ ColliderShape MeshCollider::shape() const {
 }
 
 bool MeshCollider::Triangles(MeshTriangles& out) const {
-    if (!sharedMesh) return false;
+    // An empty mesh has nothing to read (and its readers are not asked).
+    if (!sharedMesh || sharedMesh->vertexCount() == 0) return false;
     out.vertices = sharedMesh->vertices();
     out.indices = sharedMesh->triangles();
     return !out.vertices.empty() && out.indices.size() >= 3;
