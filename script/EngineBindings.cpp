@@ -18,6 +18,8 @@ void OpenEngineBindings(LuaState& state) {
     wrap::wrap_Time(state);
     wrap::wrap_SceneManager(state);
     wrap::wrap_Debug(state);
+    wrap::wrap_Physics(state);
+    wrap::wrap_Input(state);
     OpenCoroutines(state);
     OpenComponentTypes(state);
 }

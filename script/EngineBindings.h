@@ -1,5 +1,7 @@
 #pragma once
 // The engine types under the Lua table VantaEngine:
+//   Input (with queued pointer input) and Camera, Physics with RaycastHit, Collision, ForceMode and
+//   the collider, body and joint classes,
 //   Object (Destroy, DestroyImmediate, Instantiate, DontDestroyOnLoad), Texture2D, Sprite,
 //   RenderTexture, Font, SceneObject, Component, Behaviour, Transform, Time, SceneManager with
 //   Scene and LoadSceneMode, AsyncOperation (a scene load, waitable with Coroutine.www), Debug,

@@ -27,6 +27,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "script/LuaCall.h"
 #include "script/LuaStack.h"
 
 namespace vanta::script {
@@ -73,6 +74,34 @@ struct EventOpsFor<Event<Args...>> {
         return static_cast<Event<Args...>*>(event)->Remove(Delegate<Args...>(KeyOfFunction(L, index), nullptr));
     }
     static int Count(const void* event) { return static_cast<int>(static_cast<const Event<Args...>*>(event)->Count()); }
+    static constexpr EventOps ops{&Add, &Remove, &Count};
+};
+
+// A handler's answer: its first result as R (a failed or empty call answers R{}).
+template <typename R>
+R AnswerOf(const CallResult& result) {
+    if constexpr (std::is_same_v<R, bool>) {
+        return result.ok && result[0].AsBool();
+    } else if constexpr (std::is_arithmetic_v<R>) {
+        return result.ok ? static_cast<R>(result[0].AsNumber()) : R{};
+    } else {
+        static_assert(std::is_arithmetic_v<R>, "Lua handlers answer booleans or numbers");
+    }
+}
+
+template <typename R, typename... Args>
+struct EventOpsFor<ResultEvent<R, Args...>> {
+    static void Add(void* event, lua_State* L, int index) {
+        auto function = std::make_shared<LuaRef>(LuaRef::FromStack(L, index));
+        static_cast<ResultEvent<R, Args...>*>(event)->Add(ResultDelegate<R, Args...>(
+            KeyOfFunction(L, index), [function](Args... args) { return AnswerOf<R>(Call(*function, args...)); }));
+    }
+    static bool Remove(void* event, lua_State* L, int index) {
+        return static_cast<ResultEvent<R, Args...>*>(event)->Remove(ResultDelegate<R, Args...>(KeyOfFunction(L, index), nullptr));
+    }
+    static int Count(const void* event) {
+        return static_cast<int>(static_cast<const ResultEvent<R, Args...>*>(event)->Count());
+    }
     static constexpr EventOps ops{&Add, &Remove, &Count};
 };
 

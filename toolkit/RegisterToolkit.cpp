@@ -3,17 +3,120 @@
 #include "engine/scene/AssetField.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "toolkit/decal/MeshDecal.h"
+#include "toolkit/drag/CameraFocus.h"
+#include "toolkit/drag/Drag3D.h"
+#include "toolkit/drag/DragPhysics.h"
 #include "toolkit/mesh/MatInsrance_Set.h"
 #include "toolkit/mesh/MeshGenerate.h"
 #include "toolkit/mesh/OutGlowGenerator.h"
 #include "toolkit/slime/SlimeAttachment.h"
 #include "toolkit/slime/SlimeController.h"
 #include "toolkit/slime/SlimeDeformer.h"
+#include "toolkit/throw/ObjectShooter.h"
+#include "toolkit/throw/ObjectThrower.h"
+#include "toolkit/tube/TubeDraw.h"
+#include "toolkit/tube/TubeMeshGenerator.h"
+#include "toolkit/water/WaterTubeController.h"
+
+namespace toolkit {
+
+using vanta::AssetField;
+using vanta::AssetListField;
+using vanta::ComponentRegistry;
 
 void RegisterToolkitComponents() {
-    using vanta::AssetField;
-    using vanta::AssetListField;
-    using vanta::ComponentRegistry;
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ComponentRegistry::Register<Drag3D>("Drag3D")
+        .Field("dragTarget", &Drag3D::dragTarget)
+        .Field("rayCastCamera", &Drag3D::rayCastCamera)
+        .Field("dragRayCastMask", &Drag3D::dragRayCastMask)
+        .Field("dropRayCastMask", &Drag3D::dropRayCastMask)
+        .Field("dragCheckUGUI", &Drag3D::dragCheckUGUI)
+        .Field("dragIgnoreTop", &Drag3D::dragIgnoreTop)
+        .Field("dropIgnoreBottom", &Drag3D::dropIgnoreBottom)
+        .Field("isDragOriginPoint", &Drag3D::isDragOriginPoint)
+        .Field("checkToolIsMoving", &Drag3D::checkToolIsMoving)
+        .Field("totalTime", &Drag3D::totalTime)
+        .Field("moveTime", &Drag3D::moveTime)
+        .Field("m_Axis_X", &Drag3D::m_Axis_X)
+        .Field("m_Axis_Y", &Drag3D::m_Axis_Y)
+        .Field("m_Axis_Z", &Drag3D::m_Axis_Z)
+        .Field("dragOffset", &Drag3D::dragOffset)
+        .Field("dragOffsetZ", &Drag3D::dragOffsetZ)
+        .Field("dragChangeScale", &Drag3D::dragChangeScale)
+        .Field("dragChangeRotate", &Drag3D::dragChangeRotate)
+        .Field("triggerPos", &Drag3D::triggerPos)
+        .Field("circleProgress", &Drag3D::circleProgress)
+        .Field("triggerType", &Drag3D::triggerType)
+        .Field("triggerRadius", &Drag3D::triggerRadius)
+        .Field("triggerRange", &Drag3D::triggerRange)
+        .Field("sendHoverEvent", &Drag3D::sendHoverEvent)
+        .Field("onHoverMethodName", &Drag3D::onHoverMethodName)
+        .Field("onHoverOutMethodName", &Drag3D::onHoverOutMethodName)
+        .Field("onDropMethodName", &Drag3D::onDropMethodName)
+        .Field("releaseAutoBack", &Drag3D::releaseAutoBack)
+        .Field("backEffect", &Drag3D::backEffect)
+        .Field("backDuring", &Drag3D::backDuring)
+        .Field("tweenEase", &Drag3D::tweenEase)
+        .Event("DragValidCheckEvent", &Drag3D::DragValidCheckEvent)
+        .Event("OnPrevBeginDragAction", &Drag3D::OnPrevBeginDragAction)
+        .Event("OnBeginDragAction", &Drag3D::OnBeginDragAction)
+        .Event("OnDragAction", &Drag3D::OnDragAction)
+        .Event("OnHoverColliderAction", &Drag3D::OnHoverColliderAction)
+        .Event("OnHoverColliderOutAction", &Drag3D::OnHoverColliderOutAction)
+        .Event("OnPrevEndDragAction", &Drag3D::OnPrevEndDragAction)
+        .Event("OnEndDragAction", &Drag3D::OnEndDragAction)
+        .Event("OnTweenBackAction", &Drag3D::OnTweenBackAction)
+        .Event("OnDropColliderAction", &Drag3D::OnDropColliderAction);
+    ComponentRegistry::Register<DragPhysics>("DragPhysics")
+        .Field("rayCastCamera", &DragPhysics::rayCastCamera)
+        .Field("rigidbody", &DragPhysics::rigidbody)
+        .Field("childRigidbody", &DragPhysics::childRigidbody)
+        .Field("forceMode", &DragPhysics::forceMode)
+        .Field("forceMutil", &DragPhysics::forceMutil)
+        .Field("dragRayCastMask", &DragPhysics::dragRayCastMask)
+        .Field("dropRayCastMask", &DragPhysics::dropRayCastMask)
+        .Field("dragCheckUGUI", &DragPhysics::dragCheckUGUI)
+        .Field("dragIgnoreTop", &DragPhysics::dragIgnoreTop)
+        .Field("dropIgnoreBottom", &DragPhysics::dropIgnoreBottom)
+        .Field("isDragOriginPoint", &DragPhysics::isDragOriginPoint)
+        .Field("m_Axis_X", &DragPhysics::m_Axis_X)
+        .Field("m_Axis_Y", &DragPhysics::m_Axis_Y)
+        .Field("m_Axis_Z", &DragPhysics::m_Axis_Z)
+        .Event("OnBeginDragAction", &DragPhysics::OnBeginDragAction)
+        .Event("OnDragAction", &DragPhysics::OnDragAction)
+        .Event("OnEndDragAction", &DragPhysics::OnEndDragAction);
+    ComponentRegistry::Register<ObjectShooter>("ObjectShooter")
+        .Field("layerMask", &ObjectShooter::layerMask)
+        .Field("launchForce", &ObjectShooter::launchForce)
+        .Field("node", &ObjectShooter::node)
+        .Field("nodeCount", &ObjectShooter::nodeCount)
+        .Field("stepMarching", &ObjectShooter::stepMarching)
+        .Field("gravityFactor", &ObjectShooter::gravityFactor);
+    ComponentRegistry::Register<ObjectThrower>("ObjectThrower")
+        .Field("throwforce", &ObjectThrower::throwforce)
+        .Field("throwRate", &ObjectThrower::throwRate)
+        .Field("throwable", &ObjectThrower::throwable);
+    ComponentRegistry::Register<TubeMeshGenerator>("TubeMeshGenerator").Field("radiuses", &TubeMeshGenerator::radiuses);
+    ComponentRegistry::Register<TubeDraw>("TubeDraw").Field("p1", &TubeDraw::p1).Field("p2", &TubeDraw::p2);
+    ComponentRegistry::Register<TubeDrawDrop>("TubeDrawDrop")
+        .Extends<TubeDraw>()
+        .Field("_baseRigit", &TubeDrawDrop::_baseRigit)
+        .Field("_newRigit", &TubeDrawDrop::_newRigit);
+    ComponentRegistry::Register<WaterTubeController>("WaterTubeController")
+        .Field("_update", &WaterTubeController::_update)
+        .Field("_CreationPoint", &WaterTubeController::_CreationPoint)
+        .Field("_WaterTubePrefab", &WaterTubeController::_WaterTubePrefab);
+    ComponentRegistry::Register<CameraFocus>("CameraFocus")
+        .Field("lookTarget", &CameraFocus::lookTarget)
+        .Field("followTarget", &CameraFocus::followTarget)
+        .Field("offsets", &CameraFocus::offsets)
+        .Field("duringTime", &CameraFocus::duringTime)
+        .Field("distance", &CameraFocus::distance)
+        .Field("canUpdate", &CameraFocus::canUpdate);
+
 
     ComponentRegistry::Register<MeshDecal>("MeshDecal")
         .Field("targetMesh", &MeshDecal::targetMesh)
@@ -78,3 +181,5 @@ void RegisterToolkitComponents() {
         .Field("Smoothness", &MainApp::MatInsrance_Set::Smoothness)
         .Method("RefreshMaterial", &MainApp::MatInsrance_Set::RefreshMaterial);
 }
+
+}  // namespace toolkit

@@ -1,4 +1,6 @@
 #pragma once
-// Declares the toolkit's components with their settings to the component registry, so scene data
-// and Instantiate know them. Safe to call again.
+// Registers the toolkit's components with their settings, so scene data and Instantiate carry
+// them. Idempotent.
+namespace toolkit {
 void RegisterToolkitComponents();
+}

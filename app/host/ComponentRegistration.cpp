@@ -6,6 +6,7 @@
 #include "engine/scene/Transform.h"
 #include "engine/ui/RegisterUi.h"
 #include "engine/render/RegisterRender.h"
+#include "engine/physics/RegisterPhysics.h"
 #include "runtime/lua/LuaBehaviour.h"
 #include "runtime/lua/LuaManager.h"
 #include "runtime/lua/bindings/HostBindings.h"
@@ -30,6 +31,7 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<Transform>("VantaEngine.Transform");
     RegisterUiComponents();
     RegisterRenderComponents();
+    RegisterPhysicsComponents();
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();
@@ -41,10 +43,10 @@ void RegisterHostComponents() {
     MainAppLaunchController::Register();
     ComponentRegistry::Register<MainAppLoadingPage>("MainAppLoadingPage");
     ComponentRegistry::Register<LoadingAni>("LoadingAni").Field("prefixStr", &LoadingAni::prefixStr);
-    RegisterToolkitComponents();
+    toolkit::RegisterToolkitComponents();
     LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
     LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
-    LuaFramework::AddHostBinder(&RegisterToolkitBindings);
+    LuaFramework::AddHostBinder(&toolkit::RegisterToolkitBindings);
 }
 
 }  // namespace vanta::host

@@ -12,10 +12,14 @@
 // `Event<Args...>` keeps its handlers in the order they were added; `Remove` takes the last
 // occurrence; handlers may add or remove handlers while the event is raised (the raise works on the
 // list as it was when it began, and skips handlers removed meanwhile).
+//
+// `ResultEvent<R, Args...>` is the same for handlers that answer: every handler runs, in order,
+// and the raise returns the last one's answer (none without handlers).
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -136,6 +140,69 @@ public:
     Event& operator-=(const Handler& handler) {
         Remove(handler);
         return *this;
+    }
+
+private:
+    struct Entry {
+        Handler handler;
+        bool removed;
+    };
+    std::vector<std::shared_ptr<Entry>> handlers_;
+};
+
+template <typename R, typename... Args>
+class ResultDelegate {
+public:
+    ResultDelegate() = default;
+    ResultDelegate(DelegateKey key, std::function<R(Args...)> function) : key_(key), function_(std::move(function)) {}
+    ResultDelegate(R (*function)(Args...)) : function_(function) { key_.target = reinterpret_cast<const void*>(function); }
+
+    template <typename T>
+    static ResultDelegate Bind(T* object, R (T::*member)(Args...)) {
+        return ResultDelegate(DelegateKey::Of(object, member),
+                              [object, member](Args... args) { return (object->*member)(std::forward<Args>(args)...); });
+    }
+
+    const DelegateKey& key() const { return key_; }
+    explicit operator bool() const { return static_cast<bool>(function_); }
+    R operator()(Args... args) const { return function_ ? function_(std::forward<Args>(args)...) : R{}; }
+    friend bool operator==(const ResultDelegate& a, const ResultDelegate& b) { return a.key_ == b.key_; }
+
+private:
+    DelegateKey key_;
+    std::function<R(Args...)> function_;
+};
+
+template <typename R, typename... Args>
+class ResultEvent {
+public:
+    using Handler = ResultDelegate<R, Args...>;
+
+    void Add(Handler handler) { handlers_.push_back(std::make_shared<Entry>(Entry{std::move(handler), false})); }
+    bool Remove(const Handler& handler) {
+        for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) {
+            if ((*it)->handler == handler) {
+                (*it)->removed = true;
+                handlers_.erase(std::next(it).base());
+                return true;
+            }
+        }
+        return false;
+    }
+    void Clear() {
+        for (auto& entry : handlers_) entry->removed = true;
+        handlers_.clear();
+    }
+    bool Empty() const { return handlers_.empty(); }
+    std::size_t Count() const { return handlers_.size(); }
+
+    std::optional<R> Raise(Args... args) const {
+        std::optional<R> result;
+        auto snapshot = handlers_;
+        for (auto& entry : snapshot) {
+            if (!entry->removed) result = entry->handler(args...);
+        }
+        return result;
     }
 
 private:

@@ -226,6 +226,37 @@ public:
             return *this;
         }
 
+        // A setting behind a getter and a setter (values whose change the component must see). A
+        // getter returning a component pointer is stored and copied as a reference.
+        template <typename G, typename S>
+        TypeBuilder& Accessor(std::string name, G (T::*getter)() const, void (T::*setter)(S)) {
+            using Stored = std::conditional_t<std::is_pointer_v<G>, Ref<std::remove_pointer_t<G>>, std::decay_t<G>>;
+            auto pass = [](const Stored& value) {
+                if constexpr (std::is_pointer_v<G>) return value.get();
+                else return value;
+            };
+            FieldInfo field;
+            field.name = std::move(name);
+            field.kind = FieldKindOf<Stored>();
+            field.get = [getter](const Component& c) {
+                Stored value = (static_cast<const T&>(c).*getter)();
+                return FieldCodec<Stored>::ToJson(value);
+            };
+            field.set = [setter, pass](Component& c, const nlohmann::json& json, const FieldContext& context) {
+                Stored value{};
+                FieldCodec<Stored>::FromJson(value, json, context);
+                (static_cast<T&>(c).*setter)(pass(value));
+            };
+            field.copy = [getter, setter, pass](const Component& from, Component& to, const FieldContext& context) {
+                Stored original = (static_cast<const T&>(from).*getter)();
+                Stored value{};
+                FieldCodec<Stored>::Copy(original, value, context);
+                (static_cast<T&>(to).*setter)(pass(value));
+            };
+            info_.fields.push_back(std::move(field));
+            return *this;
+        }
+
         // Settings reached through accessors (for values a component keeps private).
         TypeBuilder& Property(FieldInfo field) {
             info_.fields.push_back(std::move(field));

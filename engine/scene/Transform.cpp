@@ -77,6 +77,7 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    localVersion_ = ++poseEpoch_;
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -92,6 +93,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     for (auto* node : subtree) before.emplace_back(&node->gameObject(), node->gameObject().activeInHierarchy());
     DetachFromParent();
     parent_ = parent;
+    localVersion_ = ++poseEpoch_;
     if (parent) parent->children_.push_back(this);
     gameObject().OnParentChanged(wasRoot);
     Engine::Current().ApplyActivation(before);
@@ -102,6 +104,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         auto safeDivide = [](float a, float b) { return std::abs(b) < 1e-8f ? a : a / b; };
         localScale_ = {safeDivide(worldScale.x, parentScale.x), safeDivide(worldScale.y, parentScale.y),
                        safeDivide(worldScale.z, parentScale.z)};
+        localVersion_ = ++poseEpoch_;
     }
 }
 
@@ -135,7 +138,7 @@ glm::vec3 Transform::ToEuler(const glm::quat& q) {
 }
 
 glm::vec3 Transform::localEulerAngles() const { return ToEuler(localRotation_); }
-void Transform::setLocalEulerAngles(const glm::vec3& degrees) { localRotation_ = FromEuler(degrees); }
+void Transform::setLocalEulerAngles(const glm::vec3& degrees) { setLocalRotation(FromEuler(degrees)); }
 
 glm::mat4 Transform::localMatrix() const {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
@@ -153,12 +156,14 @@ glm::vec3 Transform::position() const {
 
 void Transform::setPosition(const glm::vec3& position) {
     localPosition_ = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(position, 1.0f)) : position;
+    localVersion_ = ++poseEpoch_;
 }
 
 glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
 void Transform::setRotation(const glm::quat& rotation) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * rotation : rotation);
+    localVersion_ = ++poseEpoch_;
 }
 
 glm::vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }

@@ -3,6 +3,8 @@
 // Local values are stored; world values are derived through the parents on each read.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -32,11 +34,20 @@ public:
 
     // Local space.
     const glm::vec3& localPosition() const { return localPosition_; }
-    void setLocalPosition(const glm::vec3& position) { localPosition_ = position; }
+    void setLocalPosition(const glm::vec3& position) {
+        localPosition_ = position;
+        localVersion_ = ++poseEpoch_;
+    }
     const glm::quat& localRotation() const { return localRotation_; }
-    void setLocalRotation(const glm::quat& rotation) { localRotation_ = glm::normalize(rotation); }
+    void setLocalRotation(const glm::quat& rotation) {
+        localRotation_ = glm::normalize(rotation);
+        localVersion_ = ++poseEpoch_;
+    }
     const glm::vec3& localScale() const { return localScale_; }
-    void setLocalScale(const glm::vec3& scale) { localScale_ = scale; }
+    void setLocalScale(const glm::vec3& scale) {
+        localScale_ = scale;
+        localVersion_ = ++poseEpoch_;
+    }
     glm::vec3 localEulerAngles() const;  // degrees
     void setLocalEulerAngles(const glm::vec3& degrees);
 
@@ -70,11 +81,24 @@ public:
     static glm::quat FromEuler(const glm::vec3& degrees);
     static glm::vec3 ToEuler(const glm::quat& rotation);
 
+    // Counts every change of any transform's pose or parent in the process, so that a module
+    // mirroring poses (physics) can skip its comparison pass when nothing moved.
+    static std::uint64_t poseEpoch() { return poseEpoch_; }
+    // Changes whenever this transform's world pose may have changed (its own pose, its parent or
+    // any ancestor's pose): the newest change stamp along the chain to the root.
+    std::uint64_t worldVersion() const {
+        std::uint64_t version = localVersion_;
+        for (const Transform* node = parent_; node; node = node->parent_) version = std::max(version, node->localVersion_);
+        return version;
+    }
+
 private:
     friend class SceneObject;
     friend class Engine;
     void DetachFromParent();
 
+    static inline std::uint64_t poseEpoch_ = 0;
+    std::uint64_t localVersion_ = ++poseEpoch_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     glm::vec3 localPosition_{0.0f};

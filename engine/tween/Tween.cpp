@@ -558,6 +558,14 @@ void Sequence::ReleaseResources() {
     Tween::ReleaseResources();
 }
 
+TweenPtr LinkTo(const TweenPtr& tween, const Object& target) {
+    std::weak_ptr<const Lifetime> life = target.lifetime();
+    return tween->SetTarget(&target)->SetLink([life] {
+        auto alive = life.lock();
+        return alive && alive->alive;
+    });
+}
+
 // ----------------------------------------------------------------------------------------------
 // TweenManager
 

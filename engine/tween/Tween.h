@@ -32,6 +32,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/scene/Object.h"
 #include "engine/tween/Ease.h"
 
 namespace vanta {
@@ -251,5 +252,9 @@ private:
     bool needsSweep_ = false;
     int defaultEase_ = static_cast<int>(Ease::OutQuad);
 };
+
+// Makes `target` the tween's target (TweenManager::KillAll(&target) stops it) and links the tween
+// to the target's life, so a destroyed target is never touched again.
+TweenPtr LinkTo(const TweenPtr& tween, const Object& target);
 
 }  // namespace vanta

@@ -10,10 +10,7 @@
 namespace vanta {
 namespace {
 
-TweenPtr Bind(const TweenPtr& tween, Component& component) {
-    Ref<Component> alive(&component);
-    return tween->SetTarget(static_cast<const Component*>(&component))->SetLink([alive] { return alive.get() != nullptr; });
-}
+TweenPtr Bind(const TweenPtr& tween, Component& component) { return LinkTo(tween, component); }
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/EventData.h"
 #include "runtime/lua/AssetsRef.h"
@@ -99,16 +101,22 @@ private:
     vanta::script::LuaRef _table;
 };
 
-class LuaCollision3DComponent : public LuaComponent {
+// The physics world delivers contacts, triggers and joint breaks here. A collision reaches Lua as
+// a copy (VantaEngine.Collision): the world's record lives only for the delivery.
+class LuaCollision3DComponent : public LuaComponent, public vanta::CollisionListener {
 public:
-    // The physics module delivers contacts and joint breaks through these.
-    void OnCollisionEnter(const vanta::script::LuaValue& collision) { Forward("OnCollisionEnter", collision); }
-    void OnCollisionStay(const vanta::script::LuaValue& collision) { Forward("OnCollisionStay", collision); }
-    void OnCollisionExit(const vanta::script::LuaValue& collision) { Forward("OnCollisionExit", collision); }
-    void OnTriggerEnter(vanta::Component* other) { Forward("OnTriggerEnter", other); }
-    void OnTriggerStay(vanta::Component* other) { Forward("OnTriggerStay", other); }
-    void OnTriggerExit(vanta::Component* other) { Forward("OnTriggerExit", other); }
-    void OnJointBreak(float breakForce) { Forward("OnJointBreak", breakForce); }
+    void OnCollisionEnter(const vanta::Collision& collision) override { Forward("OnCollisionEnter", Copy(collision)); }
+    void OnCollisionStay(const vanta::Collision& collision) override { Forward("OnCollisionStay", Copy(collision)); }
+    void OnCollisionExit(const vanta::Collision& collision) override { Forward("OnCollisionExit", Copy(collision)); }
+    void OnTriggerEnter(vanta::Collider& other) override { Forward("OnTriggerEnter", &other); }
+    void OnTriggerStay(vanta::Collider& other) override { Forward("OnTriggerStay", &other); }
+    void OnTriggerExit(vanta::Collider& other) override { Forward("OnTriggerExit", &other); }
+    void OnJointBreak(float breakForce) override { Forward("OnJointBreak", breakForce); }
+
+private:
+    static std::shared_ptr<vanta::Collision> Copy(const vanta::Collision& collision) {
+        return std::make_shared<vanta::Collision>(collision);
+    }
 };
 
 class LuaCollision2DComponent : public LuaComponent {

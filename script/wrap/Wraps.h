@@ -20,6 +20,8 @@ void wrap_Transform(LuaState& state);
 void wrap_Time(LuaState& state);
 void wrap_SceneManager(LuaState& state);
 void wrap_Debug(LuaState& state);
+void wrap_Physics(LuaState& state);
+void wrap_Input(LuaState& state);
 
 // A component type named by a string or by a class table (its __typename); "Transform" also
 // finds "VantaEngine.Transform".

@@ -2,9 +2,17 @@
 
 #include "script/LuaClass.h"
 #include "script/LuaState.h"
+#include "toolkit/RegisterToolkit.h"
+#include "toolkit/lua/wrap_DragToolkit.h"
 #include "toolkit/lua/wrap_MeshToolkit.h"
+
+namespace toolkit {
 
 void RegisterToolkitBindings(vanta::script::LuaState& state) {
     vanta::script::StackGuard guard(state.L());
-    toolkit::wrap::wrap_MeshToolkit(state);
+    RegisterToolkitComponents();
+    wrap::wrap_DragToolkit(state);
+    wrap::wrap_MeshToolkit(state);
 }
+
+}  // namespace toolkit

@@ -1,10 +1,15 @@
 #pragma once
-// The toolkit's Lua surface: MeshGenerate, MeshUtil, StructCreater, OutGlowGenerator and
+// The toolkit's Lua surface: D3GM_Utils.InputUtil, Drag3D (with Drag3D.DragBackEffect and
+// Drag3D.TriggerType), CameraFocus, MeshGenerate, MeshUtil, StructCreater, OutGlowGenerator and
 // MainApp.MatInsrance_Set, with VantaEngine.Mesh for the meshes they hand around. The runtime
-// cannot link against the toolkit, so start-up hands this binder to it:
-// LuaFramework::AddHostBinder(&RegisterToolkitBindings).
+// cannot link against the toolkit, so start-up hands this binder in:
+// LuaFramework::AddHostBinder(&toolkit::RegisterToolkitBindings).
 namespace vanta::script {
 class LuaState;
 }
 
+namespace toolkit {
+
 void RegisterToolkitBindings(vanta::script::LuaState& state);
+
+}  // namespace toolkit

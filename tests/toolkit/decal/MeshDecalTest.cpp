@@ -63,7 +63,7 @@ protected:
     MeshDecalTest() {
         vanta::ComponentRegistry::Register<vanta::Transform>("VantaEngine.Transform");
         vanta::RegisterRenderComponents();
-        RegisterToolkitComponents();
+        toolkit::RegisterToolkitComponents();
     }
 
     // A target with the mesh and a projector child at its origin (the two spaces coincide).

@@ -31,7 +31,7 @@ protected:
     MeshDemoSceneTest() {
         vanta::ComponentRegistry::Register<vanta::Transform>("VantaEngine.Transform");
         vanta::RegisterRenderComponents();
-        RegisterToolkitComponents();
+        toolkit::RegisterToolkitComponents();
         saved_ = vanta::App();
         vanta::App().persistentDataPath = folder_.path() / "data";
         vanta::App().streamingAssetsPath = folder_.path() / "streaming";

@@ -33,7 +33,7 @@ protected:
     ProceduralTest() {
         vanta::ComponentRegistry::Register<vanta::Transform>("VantaEngine.Transform");
         vanta::RegisterRenderComponents();
-        RegisterToolkitComponents();
+        toolkit::RegisterToolkitComponents();
     }
 };
 

@@ -23,7 +23,7 @@ protected:
     SlimeTest() {
         vanta::ComponentRegistry::Register<vanta::Transform>("VantaEngine.Transform");
         vanta::RegisterRenderComponents();
-        RegisterToolkitComponents();
+        toolkit::RegisterToolkitComponents();
     }
 
     // A slime over the given vertices (one triangle fan, so normals exist), started.

@@ -55,6 +55,43 @@ local function InstallSubApp()
     updater:DownloadSonApp(Config.subApp, 0)
 end
 
+-- Drags the main page's cube onto its drop target with queued pointer input and reports what the
+-- drag component says on the way.
+local function DragDemo()
+    local cube = VantaEngine.SceneObject.Find("DragCube")
+    local target = VantaEngine.SceneObject.Find("DropTarget")
+    local camera = VantaEngine.Camera.main
+    if not cube or not target or not camera then
+        Say("drag demo: the scene lacks its cube, target or camera")
+        return
+    end
+    local drag = cube:GetComponent("Drag3D")
+    local hovered = false
+    drag.OnBeginDragAction:Add(function(d) Say("drag began on " .. d.gameObject.name) end)
+    drag.OnHoverColliderAction:Add(function(d, colliders)
+        if not hovered then
+            hovered = true
+            Say("drag hovers over " .. colliders[1].gameObject.name)
+        end
+    end)
+    drag.OnEndDragAction:Add(function(d)
+        local p = d.transform.position
+        Say(string.format("drag ended at (%.2f, %.2f, %.2f), hovered the target: %s", p.x, p.y, p.z, tostring(hovered)))
+    end)
+    local from = camera:WorldToScreenPoint(cube.transform.position)
+    local to = camera:WorldToScreenPoint(target.transform.position)
+    local Input = VantaEngine.Input
+    Input.QueuePress(from.x, from.y)
+    for i = 1, 60 do
+        Input.QueueNextFrame()
+        local t = math.min(i / 30, 1)
+        Input.QueueMove(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t)
+    end
+    Input.QueueNextFrame()
+    Input.QueueRelease(to.x, to.y)
+    Say("drag demo: dragging DragCube onto DropTarget")
+end
+
 function Main()
     mainCalls = mainCalls + 1
     UpdateBeat:Add(OnUpdate)
@@ -81,6 +118,7 @@ function OnLevelWasLoaded(sceneName)
     Say("scene loaded: " .. sceneName)
     if sceneName == Config.mainScene then
         ShowResources()
+        DragDemo()
         InstallSubApp()
     end
 end

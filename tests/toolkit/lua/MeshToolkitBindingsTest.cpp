@@ -17,13 +17,13 @@
 namespace {
 
 // A Lua state set up the way the host sets up its own.
-class ToolkitBindingsTest : public vanta::test::EngineHarness {
+class MeshToolkitBindingsTest : public vanta::test::EngineHarness {
 protected:
-    ToolkitBindingsTest() {
+    MeshToolkitBindingsTest() {
         vanta::ComponentRegistry::Register<vanta::Transform>("VantaEngine.Transform");
         vanta::RegisterRenderComponents();
-        RegisterToolkitComponents();
-        LuaFramework::AddHostBinder(&RegisterToolkitBindings);
+        toolkit::RegisterToolkitComponents();
+        LuaFramework::AddHostBinder(&toolkit::RegisterToolkitBindings);
         vanta::script::OpenEngineBindings(state_);
         LuaFramework::RegisterHostBindings(state_);
     }
@@ -39,7 +39,7 @@ protected:
     vanta::script::LuaState state_;
 };
 
-TEST_F(ToolkitBindingsTest, ScriptsBuildGridsCopyMeshesAndMakePlanes) {
+TEST_F(MeshToolkitBindingsTest, ScriptsBuildGridsCopyMeshesAndMakePlanes) {
     auto& page = vanta::SceneObject::Create("page");
     page.AddComponent<MeshGenerate>();
     Step();
