@@ -1,6 +1,7 @@
 #include "app/host/ComponentRegistration.h"
 
 
+#include "engine/audio/RegisterAudio.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/RegisterUi.h"
@@ -8,6 +9,7 @@
 #include "runtime/lua/LuaBehaviour.h"
 #include "runtime/lua/LuaManager.h"
 #include "runtime/pool/PoolManager.h"
+#include "services/ServiceComponents.h"
 #include "shell/launch/LoadingAni.h"
 #include "shell/launch/MainAppLaunchController.h"
 #include "shell/launch/MainAppLaunchPageManager.h"
@@ -24,9 +26,11 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<Transform>("VantaEngine.Transform");
     RegisterUiComponents();
     RegisterRenderComponents();
+    RegisterAudioComponents();
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();
+    RegisterServiceComponents();
     ComponentRegistry::Register<PoolManager>("PoolManager");
     ComponentRegistry::Register<D3GM_MessengerBehaviour>("D3GM_MessengerBehaviour");
     ComponentRegistry::Register<MessengerHelper>("MessengerHelper");
