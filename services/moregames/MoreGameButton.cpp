@@ -35,6 +35,8 @@ using vanta::Image;
 using vanta::Sprite;
 using vanta::Texture2D;
 
+// Shown for an icon the native side names but neither a file nor a packaged texture holds.
+constexpr const char* kDefaultIcon = "MoreGame/moregame_default_icon";
 constexpr float kFadeSeconds = 0.3f;
 constexpr float kIconSeconds = 5.0f;
 constexpr float kPreviewApplyDelay = 0.1f;
@@ -284,7 +286,11 @@ vanta::Routine MoreGameButton::IconRotation() {
             if (const auto* cached = CachedIcon(path)) ShowIcon(cached->sprite, fades);
         } else {
             auto sprite = PackagedSprite(path, kPackagedIconPivot);
-            if (!sprite) vanta::Log::Warning("MoreGameButton: no icon at \"" + path + "\"");
+            if (!sprite) {
+                vanta::Log::Warning("MoreGameButton: no icon file or packaged texture \"" + path +
+                                    "\"; showing the packaged default icon");
+                sprite = PackagedSprite(kDefaultIcon, kPackagedIconPivot);
+            }
             ShowIcon(std::move(sprite), fades);
         }
 
