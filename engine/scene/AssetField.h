@@ -1,22 +1,34 @@
 #pragma once
-// A component setting that holds an asset (a sprite, a text, a clip ...), written in scene data as
-// the asset's name and resolved through the lookup of whatever the template or scene came from
-// (its bundle, the built-in resource store). `assetType` is the type name the lookup is asked for;
-// a name it cannot resolve leaves the setting empty, or takes what `fallback` gives for it.
-//
-//   ComponentRegistry::Register<Button>("Game.Button")
-//       .Property(AssetField("clickSound", &Button::clickSound, "AudioClip"));
+// Settings that hold assets of the template's bundle (textures, fonts, meshes, materials), written
+// in scene data as the asset's name (a list of names for a list). `type` is the bundle's kind name
+// ("texture", "mesh", ...). A name the bundle does not know goes to `fallback` (built-in assets);
+// without one, or when it knows nothing either, the setting stays empty.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/scene/ComponentRegistry.h"
 
 namespace vanta {
 
+template <typename A>
+using AssetFallback = std::function<std::shared_ptr<A>(const std::string& name)>;
+
+namespace detail {
+template <typename A>
+std::shared_ptr<A> ResolveAssetNamed(const nlohmann::json& json, const std::string& type, const AssetFallback<A>& fallback,
+                                     const FieldContext& context) {
+    if (json.is_null()) return nullptr;
+    const auto name = json.get<std::string>();
+    auto asset = std::dynamic_pointer_cast<A>(context.ResolveAsset(name, type));
+    if (!asset && fallback) asset = fallback(name);
+    return asset;
+}
+}  // namespace detail
+
 template <typename T, typename A>
-FieldInfo AssetField(std::string name, std::shared_ptr<A> T::*member, std::string assetType,
-                     std::function<std::shared_ptr<A>(const std::string&)> fallback = {}) {
+FieldInfo AssetField(std::string name, std::shared_ptr<A> T::*member, std::string type, AssetFallback<A> fallback = {}) {
     FieldInfo field;
     field.name = std::move(name);
     field.kind = "asset";
@@ -25,16 +37,31 @@ FieldInfo AssetField(std::string name, std::shared_ptr<A> T::*member, std::strin
         if (!asset) return nullptr;
         return asset->name();
     };
-    field.set = [member, assetType, fallback](Component& c, const nlohmann::json& json, const FieldContext& context) {
-        auto& slot = static_cast<T&>(c).*member;
-        if (json.is_null()) {
-            slot = nullptr;
-            return;
-        }
-        auto assetName = json.get<std::string>();
-        auto asset = std::dynamic_pointer_cast<A>(context.ResolveAsset(assetName, assetType));
-        if (!asset && fallback) asset = fallback(assetName);
-        slot = asset;
+    field.set = [member, type, fallback](Component& c, const nlohmann::json& json, const FieldContext& context) {
+        static_cast<T&>(c).*member = detail::ResolveAssetNamed<A>(json, type, fallback, context);
+    };
+    field.copy = [member](const Component& from, Component& to, const FieldContext&) {
+        static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
+    };
+    return field;
+}
+
+template <typename T, typename A>
+FieldInfo AssetListField(std::string name, std::vector<std::shared_ptr<A>> T::*member, std::string type,
+                         AssetFallback<A> fallback = {}) {
+    FieldInfo field;
+    field.name = std::move(name);
+    field.kind = "asset list";
+    field.get = [member](const Component& c) -> nlohmann::json {
+        nlohmann::json out = nlohmann::json::array();
+        for (auto& asset : static_cast<const T&>(c).*member) out.push_back(asset ? nlohmann::json(asset->name()) : nullptr);
+        return out;
+    };
+    field.set = [member, type, fallback](Component& c, const nlohmann::json& json, const FieldContext& context) {
+        if (!json.is_array()) throw std::invalid_argument("a list of asset names is expected");
+        std::vector<std::shared_ptr<A>> assets;
+        for (auto& entry : json) assets.push_back(detail::ResolveAssetNamed<A>(entry, type, fallback, context));
+        static_cast<T&>(c).*member = std::move(assets);
     };
     field.copy = [member](const Component& from, Component& to, const FieldContext&) {
         static_cast<T&>(to).*member = static_cast<const T&>(from).*member;

@@ -13,6 +13,10 @@
 namespace vanta {
 namespace {
 
+std::shared_ptr<Font> BuiltInFont(const std::string& name) {
+    return Font::IsBuiltInName(name) ? Font::BuiltIn() : nullptr;
+}
+
 template <typename T>
 FieldInfo ClampedFill() {
     FieldInfo field;
@@ -88,9 +92,7 @@ void RegisterUiComponents() {
     ComponentRegistry::Register<Text>("VantaEngine.UI.Text")
         .Extends<Graphic>()
         .Field("text", &Text::text)
-        .Property(AssetField("font", &Text::font, "Font",
-                             std::function<std::shared_ptr<Font>(const std::string&)>(
-                                 [](const std::string& name) { return Font::IsBuiltInName(name) ? Font::BuiltIn() : nullptr; })))
+        .Property(AssetField<Text, Font>("font", &Text::font, "Font", BuiltInFont))
         .Field("fontSize", &Text::fontSize)
         .Field("fontStyle", &Text::fontStyle)
         .Field("lineSpacing", &Text::lineSpacing)

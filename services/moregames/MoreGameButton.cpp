@@ -11,6 +11,7 @@
 #include "engine/net/TextureRequest.h"
 #include "engine/net/WebRequest.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "engine/resources/ResourceStore.h"
 #include "engine/scene/AssetField.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -95,7 +96,7 @@ void RegisterMoreGameButtonComponent() {
     vanta::ComponentRegistry::Register<MoreGameButton>("MoreGameButton")
         .Property(vanta::AssetField("configFile", &MoreGameButton::configFile, "TextAsset"))
         .Property(vanta::AssetField("clickSound", &MoreGameButton::clickSound, "AudioClip"))
-        .Property(vanta::AssetField("material", &MoreGameButton::material, "Material"))
+        .Property(vanta::AssetField("material", &MoreGameButton::material, "material"))
         .Field("OnMoreGameAppear", &MoreGameButton::OnMoreGameAppear)
         .Field("OnMoreGameDisappear", &MoreGameButton::OnMoreGameDisappear)
         .Field("OnMoreGameButtonClicked", &MoreGameButton::OnMoreGameButtonClicked)

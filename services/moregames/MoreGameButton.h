@@ -35,6 +35,7 @@
 namespace vanta {
 class AudioClip;
 class Image;
+class Material;
 class SceneObject;
 class Sprite;
 class TextAsset;
@@ -69,7 +70,7 @@ public:
     // --- Settings ---------------------------------------------------------------------------
     std::shared_ptr<vanta::TextAsset> configFile;  // desktop preview (JSON AppClass)
     std::shared_ptr<vanta::AudioClip> clickSound;
-    std::shared_ptr<vanta::Object> material;  // given to the background and icon images
+    std::shared_ptr<vanta::Material> material;  // given to the background and icon images
     VantaEvent OnMoreGameAppear;
     VantaEvent OnMoreGameDisappear;
     VantaEvent OnMoreGameButtonClicked;

@@ -15,6 +15,7 @@
 #include "engine/image/Sprite.h"
 #include "engine/image/Texture2D.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/tween/Tween.h"
@@ -74,10 +75,11 @@ protected:
     void ButtonImage(const std::string& path) { fake->Answer(kMoreGames, "getButtonImagePath", path); }
 
     // The packaged button, started (its first frame has run).
-    MoreGameButton& Button() {
+    MoreGameButton& Button(const std::function<void(MoreGameButton&)>& beforeStart = {}) {
         auto* object = MoreGameButton::ShowMoreGameBtn();
         EXPECT_NE(object, nullptr);
         auto* button = object->GetComponent<MoreGameButton>();
+        if (beforeStart) beforeStart(*button);
         Step();
         return *button;
     }
@@ -156,8 +158,12 @@ TEST_F(MoreGameButtonTest, StartReportsTheShowRegistersItsNameAndTakesTheButtonI
         SCOPED_TRACE(c.label);
         fake->ClearRecords();
         ButtonImage(c.path);
-        auto& button = Button();
+        auto material = std::make_shared<vanta::Material>("UI/Default", "promo");
+        auto& button = Button([&](MoreGameButton& b) { b.material = material; });
         EXPECT_EQ(button.gameObject().name(), "[MoreGameButton]");
+        EXPECT_EQ(button.m_bgImage->material, material);
+        EXPECT_EQ(Icon(button).material, material);
+        EXPECT_FALSE(Icon(button).raycastTarget);
         EXPECT_EQ(Calls("sendEventByMap"), std::vector<std::string>{"sendEventByMap(\"moregame_show\", {show=yes;})"});
         EXPECT_EQ(Calls("setGameObjName"), std::vector<std::string>{"setGameObjName(\"[MoreGameButton]\")"});
         auto* front = button.m_Image.get();
