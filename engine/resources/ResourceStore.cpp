@@ -13,6 +13,8 @@
 #include "engine/core/Log.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/image/SpriteSheet.h"
+#include "engine/render/MeshFile.h"
+#include "engine/render/Primitives.h"
 #include "engine/resources/AssetUnloading.h"
 
 namespace vanta {
@@ -27,8 +29,11 @@ const std::vector<std::string_view>& ExtensionsFor(ResourceKind kind) {
                                                         "html", "htm", "yaml", "fnt"};
     static const std::vector<std::string_view> fonts = {"ttf", "otf"};
     static const std::vector<std::string_view> json = {"json"};
+    static const std::vector<std::string_view> meshes = {"vmesh"};
     static const std::vector<std::string_view> sounds = {"ogg", "wav"};
     switch (kind) {
+    case ResourceKind::Mesh:
+        return meshes;
     case ResourceKind::Texture2D:
     case ResourceKind::Sprite:
         return images;
@@ -188,7 +193,7 @@ struct ResourceStore::State {
     }
 
     std::shared_ptr<Object> Other(const std::string& relativeFile, ResourceKind kind, Prefetched* pre) {
-        static constexpr char kLetters[] = {'X', 'S', 'T', 'F', 'J', 'A'};
+        static constexpr char kLetters[] = {'X', 'S', 'T', 'F', 'J', 'M', 'A'};
         std::string key = std::string(1, kLetters[static_cast<int>(kind)]) + ":" + relativeFile;
         if (auto it = others.find(key); it != others.end()) return it->second;
         auto bytes = Bytes(relativeFile, pre);
@@ -202,6 +207,14 @@ struct ResourceStore::State {
             asset = std::make_shared<TextAsset>(stem, std::move(*bytes));
         } else if (kind == ResourceKind::Font) {
             asset = Font::FromBytes(std::move(*bytes), fs::path(relativeFile).filename().string());
+        } else if (kind == ResourceKind::Mesh) {
+            auto mesh = std::make_shared<Mesh>(stem);
+            std::string error;
+            if (!DecodeMesh(*bytes, *mesh, error)) {
+                Log::Warning("ResourceStore: '" + relativeFile + "' is not a mesh: " + error);
+                return nullptr;
+            }
+            asset = std::move(mesh);
         } else if (kind == ResourceKind::AudioClip) {
             auto loaded = AudioClip::FromMemory(stem, std::move(*bytes));
             if (!loaded) Log::Warning("ResourceStore: '" + relativeFile + "' is not a readable sound: " + loaded.error);
@@ -226,6 +239,7 @@ struct ResourceStore::State {
         auto relativeFile = Resolve(path, kind);
         if (!relativeFile) {
             if (kind == ResourceKind::Font && Font::IsBuiltInName(path)) return Font::BuiltIn();
+            if (kind == ResourceKind::Mesh) return BuiltInMesh(std::string(path));
             if (kind == ResourceKind::Sprite) return SpriteOfSheetPath(path);
             return nullptr;
         }
@@ -348,6 +362,7 @@ AssetLookup ResourceStore::Lookup() {
             {"TextAsset", ResourceKind::Text},      {"text", ResourceKind::Text},
             {"Font", ResourceKind::Font},           {"font", ResourceKind::Font},
             {"AudioClip", ResourceKind::AudioClip}, {"audio", ResourceKind::AudioClip},
+            {"Mesh", ResourceKind::Mesh},           {"mesh", ResourceKind::Mesh},
         };
         auto state = weak.lock();
         auto kind = kinds.find(type);

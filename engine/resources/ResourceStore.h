@@ -8,6 +8,8 @@
 // files also load parsed, as JsonAsset; sounds (.ogg, .wav) as AudioClip. Images become a texture (shared by every sprite over it) and a sprite sheet: the
 // sprites listed in "NAME.sprites.json" beside the image (see SpriteSheet.h), or else one sprite
 // over the whole image named like the file. A sprite of a sheet is also found as "sheet/spriteName".
+// Meshes are the engine's mesh files ("NAME.vmesh"); the built-in primitives ("Cube", "Sphere",
+// "Plane", "Quad", "Cylinder") are found when no file of that name is there.
 // Paths that are absolute, contain ".." or lead outside the folder through a link are refused.
 // Main thread only.
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "engine/core/Routine.h"
 #include "engine/image/Sprite.h"
 #include "engine/image/Texture2D.h"
+#include "engine/render/Mesh.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/SceneData.h"
 #include "engine/text/Font.h"
@@ -44,7 +47,7 @@ private:
     nlohmann::json json_;
 };
 
-enum class ResourceKind { Texture2D, Sprite, Text, Font, Json, AudioClip };
+enum class ResourceKind { Texture2D, Sprite, Text, Font, Json, Mesh, AudioClip };
 
 template <typename T>
 constexpr ResourceKind ResourceKindOf() {
@@ -52,10 +55,11 @@ constexpr ResourceKind ResourceKindOf() {
     else if constexpr (std::is_same_v<T, Sprite>) return ResourceKind::Sprite;
     else if constexpr (std::is_same_v<T, TextAsset>) return ResourceKind::Text;
     else if constexpr (std::is_same_v<T, Font>) return ResourceKind::Font;
+    else if constexpr (std::is_same_v<T, Mesh>) return ResourceKind::Mesh;
     else if constexpr (std::is_same_v<T, AudioClip>) return ResourceKind::AudioClip;
     else {
         static_assert(std::is_same_v<T, JsonAsset>,
-                      "the resource store loads Texture2D, Sprite, TextAsset, Font, JsonAsset, AudioClip");
+                      "the resource store loads Texture2D, Sprite, TextAsset, Font, JsonAsset, Mesh, AudioClip");
         return ResourceKind::Json;
     }
 }
@@ -107,7 +111,8 @@ public:
 
     // Resolves the asset settings of a template or scene built from this store: the type names
     // components ask for ("Sprite"/"sprite", "Texture2D"/"texture", "TextAsset"/"text", "Font"/"font",
-    // "AudioClip"/"audio") pick the kind, the name is the path. Other types find nothing.
+    // "AudioClip"/"audio", "Mesh"/"mesh") pick the kind, the name is the path. Other types find
+    // nothing.
     AssetLookup Lookup();
 
     // Completes over later frames of the running engine (at once when there is none).

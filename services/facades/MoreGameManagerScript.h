@@ -2,7 +2,8 @@
 // The native more-games manager: it downloads the promotion images, opens its own more-games page
 // and reports back to the object registered with setGameObjectNameForMGM
 // ("OnMoreGameDownloadImagesFinished", "OnMoreGameDidAppear", "OnMoreGameDidDisappear").
-// Off the phone every operation does nothing and answers "" or none.
+// Without a native layer (off the phone, and on iOS in this build) every operation does nothing and
+// answers "" or none.
 #include <cstdint>
 #include <optional>
 #include <string>

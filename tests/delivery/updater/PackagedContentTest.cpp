@@ -65,12 +65,20 @@ TEST_F(PackagedContentTest, ANewerBuildExtractsAgainAndStoresItsVersion) {
     EXPECT_EQ(vanta::Settings::Current().GetInt("MiniVersion"), 3);
 }
 
-TEST_F(PackagedContentTest, OffDeviceInitGameCompletesAtOnce) {
-    vanta::App().platform = vanta::PlatformKind::Desktop;
+TEST_F(PackagedContentTest, TheEditorCompletesAtOnceAndTheDesktopExtractsAsAPhoneDoes) {
+    vanta::App().platform = vanta::PlatformKind::Editor;
     PackSnapshot(kSnapshot);
     updater.InitGame();
     EXPECT_EQ(events, std::vector<std::string>{"complete mainapp"});
     EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+
+    events.clear();
+    vanta::App().platform = vanta::PlatformKind::Desktop;
+    updater.InitGame();
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(Run("complete mainapp"));
+    EXPECT_EQ(ReadText(Writable("lua/lua_comm.vanta3d")), "lua code");
+    EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(kSnapshot));
 }
 
 TEST_F(PackagedContentTest, AnUnreadablePackagedListEndsWithoutACallback) {
@@ -104,10 +112,50 @@ TEST_F(PackagedContentTest, TwoPackagedSubAppsReportSixthsAndAnInstalledOneIsSki
     EXPECT_NEAR(progress.front(), 4.f / 6, 1e-5f);
 }
 
-TEST_F(PackagedContentTest, NoPackagedSubAppsStillComplete) {
+TEST_F(PackagedContentTest, NoPackagedSubAppsCompleteQuietly) {
+    for (const char* configured : {"", ",level_1,"}) {
+        AppConst::config.androidLocalPro = configured;
+        events.clear();
+        updater.InitSubApp();
+        ASSERT_TRUE(Run("complete AllSubApp"));
+        EXPECT_FALSE(fs::exists(Writable(".txt"))) << "an empty name marks nothing installed";
+    }
+    EXPECT_FALSE(log.Contains(vanta::LogType::Error, "InitSubApp: the packaged list of  cannot"))
+        << "an empty name is no sub-app, not an error";
+    EXPECT_TRUE(log.Contains(vanta::LogType::Error, "InitSubApp: the packaged list of level_1 cannot"));
+}
+
+TEST_F(PackagedContentTest, AFullDiskLeavesTheSnapshotToBeExtractedAtTheNextStart) {
+    Files snapshot = kSnapshot;
+    snapshot["mainapp/big.vanta3d"] = IncompressibleText(300000);
+    PackSnapshot(snapshot);
+    AppConst::config.androidLocalPro = "level_1";
+    Files subApp{{"level_1/big.lua", IncompressibleText(300000, 2)}};
+    WriteText(Streaming("level_1.txt"), ListOf(subApp));
+    auto bytes = ZipOf(subApp);
+    WriteText(Streaming("level_1.zip"), std::string(bytes.begin(), bytes.end()));
+    {
+        FileSizeLimit fullDisk(100000);
+        updater.InitGame();
+        ASSERT_TRUE(Run("complete mainapp")) << "the launch goes on";
+        updater.InitSubApp();
+        ASSERT_TRUE(Run("complete AllSubApp"));
+    }
+    EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+    EXPECT_EQ(vanta::Settings::Current().GetInt("MiniVersion"), 0);
+    EXPECT_FALSE(fs::exists(Writable("level_1.txt")));
+
+    // The next start, with space again.
+    events.clear();
+    updater.InitGame();
+    ASSERT_TRUE(Run("complete mainapp"));
     updater.InitSubApp();
     ASSERT_TRUE(Run("complete AllSubApp"));
-    EXPECT_FALSE(fs::exists(Writable(".txt"))) << "an unreadable list marks nothing installed";
+    EXPECT_EQ(ReadText(Writable("mainapp/big.vanta3d")), snapshot["mainapp/big.vanta3d"]);
+    EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(snapshot));
+    EXPECT_EQ(vanta::Settings::Current().GetInt("MiniVersion"), 2);
+    EXPECT_EQ(ReadText(Writable("level_1/big.lua")), subApp["level_1/big.lua"]);
+    EXPECT_TRUE(fs::exists(Writable("level_1.txt")));
 }
 
 TEST_F(PackagedContentTest, OnIosAScrambledSnapshotIsRestoredAndUnpacked) {
