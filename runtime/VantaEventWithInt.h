@@ -7,24 +7,23 @@
 #include <vector>
 
 #include "engine/core/Delegate.h"
-#include "engine/scene/ComponentRegistry.h"
+#include "runtime/PersistentCalls.h"
 
 class VantaEventWithInt {
 public:
-    struct PersistentCall {
-        vanta::Ref<vanta::Component> target;
-        std::string method;
-    };
+    using PersistentCall = ::PersistentCall;
 
     void AddListener(vanta::Delegate<int> listener) { runtime_.Add(std::move(listener)); }
     void RemoveListener(const vanta::Delegate<int>& listener) { runtime_.Remove(listener); }
     void Clear() { runtime_.Clear(); }
-    void Invoke(int value) const;
     // Scene listeners first, in scene order, then run-time listeners in the order they were added.
+    void Invoke(int value) const;
     int GetPersistentEventCount() const { return static_cast<int>(persistentCalls.size()); }
     bool HasListeners() const { return !persistentCalls.empty() || !runtime_.Empty(); }
+    // The run-time listeners (what Lua adds to and removes from).
+    vanta::Event<int>& listeners() { return runtime_; }
 
-    std::vector<PersistentCall> persistentCalls;
+    PersistentCalls persistentCalls;
 
 private:
     vanta::Event<int> runtime_;
@@ -34,8 +33,12 @@ namespace vanta {
 template <>
 struct FieldCodec<VantaEventWithInt> {
     static constexpr const char* kind = "event";
-    static nlohmann::json ToJson(const VantaEventWithInt& event);
-    static void FromJson(VantaEventWithInt& event, const nlohmann::json& json, const FieldContext& context);
-    static void Copy(const VantaEventWithInt& from, VantaEventWithInt& to, const FieldContext& context);
+    static nlohmann::json ToJson(const VantaEventWithInt& event) { return PersistentCallsToJson(event.persistentCalls); }
+    static void FromJson(VantaEventWithInt& event, const nlohmann::json& json, const FieldContext& context) {
+        PersistentCallsFromJson(event.persistentCalls, json, context);
+    }
+    static void Copy(const VantaEventWithInt& from, VantaEventWithInt& to, const FieldContext& context) {
+        CopyPersistentCalls(from.persistentCalls, to.persistentCalls, context);
+    }
 };
 }  // namespace vanta

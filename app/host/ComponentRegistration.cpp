@@ -2,6 +2,7 @@
 
 
 #include "delivery/lua/DeliveryBindings.h"
+#include "engine/audio/RegisterAudio.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/RegisterUi.h"
@@ -11,6 +12,7 @@
 #include "runtime/lua/LuaManager.h"
 #include "runtime/lua/bindings/HostBindings.h"
 #include "runtime/pool/PoolManager.h"
+#include "services/ServiceComponents.h"
 #include "shell/launch/LoadingAni.h"
 #include "shell/launch/MainAppLaunchController.h"
 #include "shell/launch/MainAppLaunchPageManager.h"
@@ -32,6 +34,7 @@ void RegisterHostComponents() {
     RegisterUiComponents();
     RegisterRenderComponents();
     RegisterPhysicsComponents();
+    RegisterAudioComponents();
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();

@@ -11,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/resources/ResourceStore.h"
 #include "engine/scene/SceneManager.h"
 
 namespace vanta::host {
@@ -86,6 +87,8 @@ bool InstallBuildScenes(Engine& engine, const std::filesystem::path& dataPath, s
             return json;
         }
         return std::nullopt;
+    }, false, [](const std::string& name, const std::string& type) {
+        return ResourceStore::BuiltIn().Lookup()(name, type);
     });
     return true;
 }

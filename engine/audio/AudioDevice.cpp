@@ -19,6 +19,11 @@ namespace {
 std::unique_ptr<AudioDevice> openDevice;
 bool allPaused = false;
 float listenerGain = 1.0f;
+struct ListenerPose {
+    glm::vec3 position{0.0f};
+    glm::vec3 forward{0.0f, 0.0f, 1.0f};
+    glm::vec3 up{0.0f, 1.0f, 0.0f};
+} listenerPose;
 Engine* hookedEngine = nullptr;
 
 bool OnlyNullDriverAsked() {
@@ -56,6 +61,7 @@ void AudioDevice::Close() { openDevice.reset(); }
 
 AudioDevice::AudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {
     backend_->SetListenerGain(listenerGain);
+    backend_->SetListenerPose(listenerPose.position, listenerPose.forward, listenerPose.up);
 }
 
 AudioDevice::~AudioDevice() {
@@ -101,6 +107,13 @@ void AudioSystem::SetVolume(float volume) {
 }
 
 float AudioSystem::volume() { return listenerGain; }
+
+void AudioSystem::SetListenerPose(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up) {
+    listenerPose = {position, forward, up};
+    if (auto* device = AudioDevice::IfOpen()) device->SetListenerPose(position, forward, up);
+}
+
+glm::vec3 AudioSystem::listenerPosition() { return listenerPose.position; }
 
 void AudioSystem::EnsureFrameHook() {
     Engine* engine = Engine::CurrentOrNull();

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 namespace vanta {
 
 class AudioClip;
@@ -34,6 +36,9 @@ public:
     virtual void SetGain(float gain) = 0;
     virtual void SetLoop(bool loop) = 0;
     virtual void SetTime(double seconds) = 0;
+    // Places the voice in the world, heard from the listener's pose; a new voice plays at the
+    // listener, unpositioned.
+    virtual void SetPosition(const glm::vec3& worldPosition) = 0;
     // Seconds into the clip.
     virtual double time() const = 0;
     virtual VoiceState state() const = 0;
@@ -52,6 +57,7 @@ public:
     virtual bool silent() const = 0;
     virtual std::shared_ptr<AudioVoice> CreateVoice(std::shared_ptr<const AudioClip> clip) = 0;
     virtual void SetListenerGain(float gain) = 0;
+    virtual void SetListenerPose(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up) = 0;
 };
 
 class AudioDevice {
@@ -77,6 +83,9 @@ public:
     void Update(double unscaledDelta);
     void SetHeld(bool held);
     void SetListenerGain(float gain) { backend_->SetListenerGain(gain); }
+    void SetListenerPose(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up) {
+        backend_->SetListenerPose(position, forward, up);
+    }
 
 private:
     std::unique_ptr<AudioBackend> backend_;
@@ -92,6 +101,10 @@ public:
     // The listener gain, 0 to 1.
     static void SetVolume(float volume);
     static float volume();
+    // Where positioned voices are heard from (an AudioListener keeps it on its object); the world
+    // origin looking down +z until one says otherwise.
+    static void SetListenerPose(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up);
+    static glm::vec3 listenerPosition();
     // Registers the per-frame voice update with the current engine, once per engine.
     static void EnsureFrameHook();
 };

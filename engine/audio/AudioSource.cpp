@@ -5,6 +5,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 
 namespace vanta {
 
@@ -23,6 +25,42 @@ void AudioSource::OnDestroy() {
     Stop();
     voice_.reset();
     oneShots_.clear();
+}
+
+void AudioSource::setSpatial(bool spatial) {
+    spatial_ = spatial;
+    if (!spatial_) return;
+    if (voice_) Place(*voice_);
+    for (auto& shot : oneShots_) Place(*shot.voice);
+}
+
+void AudioSource::Place(AudioVoice& voice) {
+    if (spatial_) voice.SetPosition(transform().position());
+}
+
+void AudioSource::LateUpdate() {
+    if (spatial_) {
+        if (voice_) Place(*voice_);
+        for (auto& shot : oneShots_) Place(*shot.voice);
+    }
+    if (destroyWhenDone_ && !isPlaying()) {
+        destroyWhenDone_ = false;
+        vanta::Destroy(&gameObject());
+    }
+}
+
+AudioSource* AudioSource::PlayClipAtPoint(std::shared_ptr<AudioClip> clip, const glm::vec3& position, float volume) {
+    if (!clip) return nullptr;
+    auto& object = SceneObject::Create("One shot audio");
+    object.transform().setPosition(position);
+    auto& source = object.AddComponent<AudioSource>();
+    source.setPlayOnAwake(false);
+    source.setSpatial(true);
+    source.setVolume(volume);
+    source.setClip(std::move(clip));
+    source.Play();
+    source.destroyWhenDone_ = true;
+    return &source;
 }
 
 void AudioSource::setClip(std::shared_ptr<AudioClip> clip) {
@@ -85,6 +123,7 @@ void AudioSource::Play() {
     }
     voice_->SetLoop(loop_);
     voice_->SetGain(EffectiveGain(1.0f));
+    Place(*voice_);
     voice_->Play();
 }
 
@@ -118,6 +157,7 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
     DropEndedOneShots();
     auto voice = AudioDevice::Get().CreateVoice(std::move(clip));
     voice->SetGain(EffectiveGain(volumeScale));
+    Place(*voice);
     voice->Play();
     oneShots_.push_back(OneShot{std::move(voice), volumeScale});
 }

@@ -7,8 +7,13 @@
 // clip starts whenever the source becomes enabled and active; disabling or destroying the source
 // stops everything. All audio pausing (AudioSystem::SetPaused) holds voices without changing what
 // `isPlaying` reports.
+//
+// A source plays at the listener unless `spatial` is set: then its voices sit at its object's world
+// position (followed each frame), heard from the AudioListener's pose.
 #include <memory>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/scene/Component.h"
 
@@ -34,6 +39,8 @@ public:
     void setMute(bool mute);
     bool playOnAwake() const { return playOnAwake_; }
     void setPlayOnAwake(bool play) { playOnAwake_ = play; }
+    bool spatial() const { return spatial_; }
+    void setSpatial(bool spatial);
 
     bool isPlaying() const;
     // Seconds into the clip of the main voice.
@@ -47,13 +54,20 @@ public:
     // Plays `clip` once at volume * volumeScale, alongside whatever else plays.
     void PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale = 1.0f);
 
+    // Plays `clip` once at a world position on an object of its own ("One shot audio"), which goes
+    // away when the sound ends. Returns that source, or nullptr for no clip.
+    static AudioSource* PlayClipAtPoint(std::shared_ptr<AudioClip> clip, const glm::vec3& position,
+                                        float volume = 1.0f);
+
 protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void LateUpdate() override;
 
 private:
+    void Place(AudioVoice& voice);
     float EffectiveGain(float scale) const;
     void ApplyGain();
     void DropEndedOneShots();
@@ -63,6 +77,8 @@ private:
     bool loop_ = false;
     bool mute_ = false;
     bool playOnAwake_ = true;
+    bool spatial_ = false;
+    bool destroyWhenDone_ = false;
     float pendingTime_ = 0.0f;
 
     std::shared_ptr<AudioVoice> voice_;

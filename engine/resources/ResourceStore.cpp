@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -29,6 +30,7 @@ const std::vector<std::string_view>& ExtensionsFor(ResourceKind kind) {
     static const std::vector<std::string_view> fonts = {"ttf", "otf"};
     static const std::vector<std::string_view> json = {"json"};
     static const std::vector<std::string_view> meshes = {"vmesh"};
+    static const std::vector<std::string_view> sounds = {"ogg", "wav"};
     switch (kind) {
     case ResourceKind::Mesh:
         return meshes;
@@ -39,6 +41,8 @@ const std::vector<std::string_view>& ExtensionsFor(ResourceKind kind) {
         return texts;
     case ResourceKind::Font:
         return fonts;
+    case ResourceKind::AudioClip:
+        return sounds;
     case ResourceKind::Json:
         break;
     }
@@ -189,7 +193,7 @@ struct ResourceStore::State {
     }
 
     std::shared_ptr<Object> Other(const std::string& relativeFile, ResourceKind kind, Prefetched* pre) {
-        static constexpr char kLetters[] = {'X', 'S', 'T', 'F', 'J', 'M'};
+        static constexpr char kLetters[] = {'X', 'S', 'T', 'F', 'J', 'M', 'A'};
         std::string key = std::string(1, kLetters[static_cast<int>(kind)]) + ":" + relativeFile;
         if (auto it = others.find(key); it != others.end()) return it->second;
         auto bytes = Bytes(relativeFile, pre);
@@ -211,6 +215,10 @@ struct ResourceStore::State {
                 return nullptr;
             }
             asset = std::move(mesh);
+        } else if (kind == ResourceKind::AudioClip) {
+            auto loaded = AudioClip::FromMemory(stem, std::move(*bytes));
+            if (!loaded) Log::Warning("ResourceStore: '" + relativeFile + "' is not a readable sound: " + loaded.error);
+            asset = loaded.clip;
         } else {
             auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
             if (json.is_discarded()) {
@@ -344,6 +352,24 @@ ResourceStore& ResourceStore::BuiltIn() {
 const fs::path& ResourceStore::root() const { return state_->root; }
 
 std::shared_ptr<Object> ResourceStore::Load(std::string_view path, ResourceKind kind) { return state_->Load(path, kind); }
+
+AssetLookup ResourceStore::Lookup() {
+    std::weak_ptr<State> weak = state_;
+    return [weak](const std::string& name, const std::string& type) -> std::shared_ptr<Object> {
+        static const std::map<std::string, ResourceKind, std::less<>> kinds = {
+            {"Sprite", ResourceKind::Sprite},       {"sprite", ResourceKind::Sprite},
+            {"Texture2D", ResourceKind::Texture2D}, {"texture", ResourceKind::Texture2D},
+            {"TextAsset", ResourceKind::Text},      {"text", ResourceKind::Text},
+            {"Font", ResourceKind::Font},           {"font", ResourceKind::Font},
+            {"AudioClip", ResourceKind::AudioClip}, {"audio", ResourceKind::AudioClip},
+            {"Mesh", ResourceKind::Mesh},           {"mesh", ResourceKind::Mesh},
+        };
+        auto state = weak.lock();
+        auto kind = kinds.find(type);
+        if (!state || kind == kinds.end()) return nullptr;
+        return state->Load(name, kind->second);
+    };
+}
 
 std::shared_ptr<ResourceRequest> ResourceStore::LoadAsync(std::string_view path, ResourceKind kind) {
     auto request = std::make_shared<ResourceRequest>();

@@ -5,7 +5,7 @@
 //
 // Loaded assets are cached and shared; the same path and kind give the same object until it is
 // unloaded. Texts and bytes (.txt, .bytes, .json, .xml, .lua, .csv, ...) load as TextAsset; JSON
-// files also load parsed, as JsonAsset. Images become a texture (shared by every sprite over it) and a sprite sheet: the
+// files also load parsed, as JsonAsset; sounds (.ogg, .wav) as AudioClip. Images become a texture (shared by every sprite over it) and a sprite sheet: the
 // sprites listed in "NAME.sprites.json" beside the image (see SpriteSheet.h), or else one sprite
 // over the whole image named like the file. A sprite of a sheet is also found as "sheet/spriteName".
 // Meshes are the engine's mesh files ("NAME.vmesh"); the built-in primitives ("Cube", "Sphere",
@@ -28,9 +28,12 @@
 #include "engine/image/Texture2D.h"
 #include "engine/render/Mesh.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/SceneData.h"
 #include "engine/text/Font.h"
 
 namespace vanta {
+
+class AudioClip;
 
 // A parsed JSON document (object templates, scenes).
 class JsonAsset : public Object {
@@ -44,7 +47,7 @@ private:
     nlohmann::json json_;
 };
 
-enum class ResourceKind { Texture2D, Sprite, Text, Font, Json, Mesh };
+enum class ResourceKind { Texture2D, Sprite, Text, Font, Json, Mesh, AudioClip };
 
 template <typename T>
 constexpr ResourceKind ResourceKindOf() {
@@ -53,9 +56,10 @@ constexpr ResourceKind ResourceKindOf() {
     else if constexpr (std::is_same_v<T, TextAsset>) return ResourceKind::Text;
     else if constexpr (std::is_same_v<T, Font>) return ResourceKind::Font;
     else if constexpr (std::is_same_v<T, Mesh>) return ResourceKind::Mesh;
+    else if constexpr (std::is_same_v<T, AudioClip>) return ResourceKind::AudioClip;
     else {
         static_assert(std::is_same_v<T, JsonAsset>,
-                      "the resource store loads Texture2D, Sprite, TextAsset, Font, JsonAsset, Mesh");
+                      "the resource store loads Texture2D, Sprite, TextAsset, Font, JsonAsset, Mesh, AudioClip");
         return ResourceKind::Json;
     }
 }
@@ -104,6 +108,12 @@ public:
     std::shared_ptr<T> Load(std::string_view path) {
         return std::static_pointer_cast<T>(Load(path, ResourceKindOf<T>()));
     }
+
+    // Resolves the asset settings of a template or scene built from this store: the type names
+    // components ask for ("Sprite"/"sprite", "Texture2D"/"texture", "TextAsset"/"text", "Font"/"font",
+    // "AudioClip"/"audio", "Mesh"/"mesh") pick the kind, the name is the path. Other types find
+    // nothing.
+    AssetLookup Lookup();
 
     // Completes over later frames of the running engine (at once when there is none).
     std::shared_ptr<ResourceRequest> LoadAsync(std::string_view path, ResourceKind kind);

@@ -64,25 +64,30 @@ int SceneManager::BuildIndexOf(const std::string& name) const {
     return it == buildScenes_.end() ? -1 : static_cast<int>(it - buildScenes_.begin());
 }
 
-SceneManager::SourceId SceneManager::AddSceneSource(SceneSource source, bool first) {
+SceneManager::SourceId SceneManager::AddSceneSource(SceneSource source, bool first, AssetLookup assets) {
     auto id = nextSourceId_++;
     if (first) {
-        sources_.insert(sources_.begin(), Source{id, std::move(source)});
+        sources_.insert(sources_.begin(), Source{id, std::move(source), std::move(assets)});
     } else {
-        sources_.push_back(Source{id, std::move(source)});
+        sources_.push_back(Source{id, std::move(source), std::move(assets)});
     }
     return id;
 }
+
+struct SceneManager::FoundScene {
+    nlohmann::json json;
+    AssetLookup assets;
+};
 
 void SceneManager::RemoveSceneSource(SourceId id) {
     sources_.erase(std::remove_if(sources_.begin(), sources_.end(), [id](const Source& s) { return s.id == id; }),
                    sources_.end());
 }
 
-std::optional<nlohmann::json> SceneManager::FindSceneData(const std::string& name) const {
+std::optional<SceneManager::FoundScene> SceneManager::FindSceneData(const std::string& name) const {
     auto sources = sources_;  // a source may register or drop sources while it answers
     for (auto& source : sources) {
-        if (auto data = source.find(name)) return data;
+        if (auto data = source.find(name)) return FoundScene{std::move(*data), source.assets};
     }
     return std::nullopt;
 }
@@ -232,7 +237,7 @@ void SceneManager::LoadNow(const std::string& name, LoadSceneMode mode, SceneLoa
     int handle = record->handle;
     records_.push_back(std::move(record));
     if (mode == LoadSceneMode::Single || activeHandle_ < 0) activeHandle_ = handle;
-    auto built = BuildScene(*data, handle);
+    auto built = BuildScene(data->json, handle, data->assets);
     if (!built) Log::Error("Scene '" + name + "' is damaged: " + built.error);
     FindRecord(handle)->loaded = true;
     operation.done_ = true;

@@ -51,21 +51,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 }
 
 std::shared_ptr<vanta::AudioClip> LoadBuiltInAudioClip(std::string_view path) {
-    if (!vanta::ResourceStore::IsSafePath(path)) return nullptr;
-    // Held weakly: the store hands out the same clip while it is in use and lets it go after.
-    static std::map<std::filesystem::path, std::weak_ptr<vanta::AudioClip>> shared;
-    const auto root = vanta::ResourceStore::BuiltIn().root();
-    for (const char* extension : {".ogg", ".wav"}) {
-        auto file = root / (std::string(path) + extension);
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error)) continue;
-        if (auto clip = shared[file].lock()) return clip;
-        auto load = vanta::AudioClip::FromFile(file);
-        if (!load) return nullptr;
-        shared[file] = load.clip;
-        return load.clip;
-    }
-    return nullptr;
+    return vanta::ResourceStore::BuiltIn().Load<vanta::AudioClip>(path);
 }
 
 }  // namespace D3GM_Utils

@@ -40,8 +40,8 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 bool EndsWith(std::string_view text, std::string_view suffix);
 
 // A clip of the built-in resource store, addressed like its other assets by relative path without
-// extension ("Sounds/click" finds "Sounds/click.ogg" or ".wav"). The same file gives the same clip
-// while anyone holds it; nothing for a refused path or a missing or undecodable file.
+// extension ("Sounds/click" finds "Sounds/click.ogg" or ".wav"); the store caches it like its other
+// assets. Nothing for a refused path or a missing or undecodable file.
 std::shared_ptr<vanta::AudioClip> LoadBuiltInAudioClip(std::string_view path);
 
 }  // namespace D3GM_Utils

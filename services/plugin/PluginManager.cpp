@@ -10,9 +10,12 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/image/Texture2D.h"
+#include "engine/scene/AssetField.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "services/ads/AdsManagerScript.h"
 #include "services/facades/AnalyticsSDKScript.h"
 #include "services/facades/InternalSDKManagerScript.h"
+#include "services/facades/MoreGameManagerScript.h"
 #include "services/facades/NativeCall.h"
 #include "services/facades/NewsBlastScript.h"
 #include "services/facades/RateToolScript.h"
@@ -100,6 +103,15 @@ std::optional<std::string> ReadPackagedText(const std::string& name) {
     return text.str();
 }
 
+void RegisterPluginManagerComponent() {
+    vanta::ComponentRegistry::Register<PluginManager>("PluginManager")
+        .Field("supportLocalization", &PluginManager::supportLocalization)
+        .Property(vanta::AssetField("english", &PluginManager::english, "TextAsset"))
+        .Property(vanta::AssetField("chinese", &PluginManager::chinese, "TextAsset"))
+        .Field("autoShowBanner", &PluginManager::autoShowBanner)
+        .Field("showBannerSceneIdx", &PluginManager::showBannerSceneIdx);
+}
+
 PluginManager::PluginManager() = default;
 PluginManager::~PluginManager() = default;
 
@@ -154,6 +166,11 @@ AdsManagerScript& PluginManager::adsPlugin() {
 AnalyticsSDKScript& PluginManager::analyticsPlugin() {
     if (!m_analyticsPlugin) m_analyticsPlugin = std::make_unique<AnalyticsSDKScript>();
     return *m_analyticsPlugin;
+}
+
+MoreGameManagerScript& PluginManager::moreGame() {
+    if (!m_moreGamePage) m_moreGamePage = std::make_unique<MoreGameManagerScript>();
+    return *m_moreGamePage;
 }
 
 NewsBlastScript& PluginManager::newsBlast() {
@@ -239,10 +256,10 @@ void PluginManager::QuitGame() {
 
 // --- Localisation ----------------------------------------------------------------------------
 
-void PluginManager::LoadLocalization(const vanta::Ref<vanta::TextAsset>& asset, const std::string& fileName) {
+void PluginManager::LoadLocalization(const std::shared_ptr<vanta::TextAsset>& asset, const std::string& fileName) {
     std::optional<std::string> text;
-    if (auto* source = asset.get()) {
-        text = source->text();
+    if (asset && asset->IsAlive()) {
+        text = asset->text();
     } else {
         text = ReadPackagedText(fileName);
     }

@@ -32,6 +32,7 @@ class Texture2D;
 class InternalSDKManagerScript;
 class AdsManagerScript;
 class AnalyticsSDKScript;
+class MoreGameManagerScript;
 class NewsBlastScript;
 class RateToolScript;
 class ShareControllerScript;
@@ -78,9 +79,10 @@ public:
 
     // --- Settings ---------------------------------------------------------------------------
     bool supportLocalization = false;
-    // Localisation sources; when absent the packaged "pluginmanager_en" / "pluginmanager_zh" are read.
-    vanta::Ref<vanta::TextAsset> english;
-    vanta::Ref<vanta::TextAsset> chinese;
+    // Localisation sources; when absent (or destroyed with their bundle) the packaged
+    // "pluginmanager_en" / "pluginmanager_zh" are read.
+    std::shared_ptr<vanta::TextAsset> english;
+    std::shared_ptr<vanta::TextAsset> chinese;
     std::map<std::string, std::string> localization;
     std::string currentLang;
     bool autoShowBanner = true;
@@ -123,6 +125,8 @@ public:
     InternalSDKManagerScript& internalSDk();
     AdsManagerScript& adsPlugin();
     AnalyticsSDKScript& analyticsPlugin();
+    // Registers no receiver: the more-games button registers its own object.
+    MoreGameManagerScript& moreGame();
     NewsBlastScript& newsBlast();
     RateToolScript& rateTool();
     ShareControllerScript& sharePlugin();
@@ -197,7 +201,7 @@ protected:
 private:
     void RegisterMessages();
     void NotifyVantaIsReady();
-    void LoadLocalization(const vanta::Ref<vanta::TextAsset>& asset, const std::string& fileName);
+    void LoadLocalization(const std::shared_ptr<vanta::TextAsset>& asset, const std::string& fileName);
     std::string GetLocalization(const std::string& key);
     void ShowAlert(const std::string& key);
 
@@ -211,6 +215,7 @@ private:
     std::unique_ptr<InternalSDKManagerScript> m_internalSDk;
     std::unique_ptr<AdsManagerScript> m_adsPlugin;
     std::unique_ptr<AnalyticsSDKScript> m_analyticsPlugin;
+    std::unique_ptr<MoreGameManagerScript> m_moreGamePage;
     std::unique_ptr<NewsBlastScript> m_newsBlast;
     std::unique_ptr<RateToolScript> m_rateTool;
     std::unique_ptr<ShareControllerScript> m_sharePlugin;
@@ -219,6 +224,9 @@ private:
     bool m_isShowRate = false;
     std::vector<vanta::SendMessage::Registration> messageRegistrations_;
 };
+
+// Registers PluginManager with the component registry, so scene data sets its settings.
+void RegisterPluginManagerComponent();
 
 // Reads a packaged text resource ("<data>/Resources/<name>.txt"); none when it does not exist.
 std::optional<std::string> ReadPackagedText(const std::string& name);

@@ -90,8 +90,7 @@ TEST_F(LocalizationTest, TheSameLanguageKeepsItsTableButAnEmptyNameReloadsEachTi
 TEST_F(LocalizationTest, AGivenTextAssetWinsOverThePackagedResource) {
     WriteResource("pluginmanager_en", "k=packaged");
     auto& manager = Manager();
-    vanta::TextAsset asset("custom", vanta::AssetKind::Text, {'k', '=', 'a', 's', 's', 'e', 't'});
-    manager.english = &asset;
+    manager.english = std::make_shared<vanta::TextAsset>("custom", vanta::AssetKind::Text, std::vector<std::uint8_t>{'k', '=', 'a', 's', 's', 'e', 't'});
     manager.SetLanguage("English");
     EXPECT_EQ(manager.localization["k"], "asset");
 }

@@ -40,6 +40,7 @@ public:
             position_ = seconds;
         }
     }
+    void SetPosition(const glm::vec3&) override {}
     double time() const override { return state_ == VoiceState::Stopped ? startAt_ : position_; }
     VoiceState state() const override { return state_; }
     void SetHeld(bool held) override { held_ = held; }
@@ -77,6 +78,7 @@ public:
         return CreateNullVoice(std::move(clip));
     }
     void SetListenerGain(float) override {}
+    void SetListenerPose(const glm::vec3&, const glm::vec3&, const glm::vec3&) override {}
 };
 
 }  // namespace

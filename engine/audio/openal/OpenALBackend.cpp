@@ -86,6 +86,11 @@ public:
         StartAt(seconds);
         if (state_ == VoiceState::Paused) alSourcePause(source_);
     }
+    void SetPosition(const glm::vec3& position) override {
+        if (!source_) return;
+        alSourcei(source_, AL_SOURCE_RELATIVE, AL_FALSE);
+        alSource3f(source_, AL_POSITION, position.x, position.y, -position.z);  // see SetListenerPose
+    }
     double time() const override {
         if (state_ == VoiceState::Stopped || !source_) return startAt_;
         ALint offset = 0;
@@ -238,6 +243,13 @@ public:
         return std::make_shared<OpenALVoice>(source, std::move(clip));
     }
     void SetListenerGain(float gain) override { alListenerf(AL_GAIN, std::max(gain, 0.0f)); }
+    void SetListenerPose(const glm::vec3& position, const glm::vec3& forward, const glm::vec3& up) override {
+        // OpenAL's world is right-handed; ours is left-handed (+z forward, +x right), so every z is
+        // mirrored on the way in, source positions included.
+        alListener3f(AL_POSITION, position.x, position.y, -position.z);
+        const ALfloat orientation[6] = {forward.x, forward.y, -forward.z, up.x, up.y, -up.z};
+        alListenerfv(AL_ORIENTATION, orientation);
+    }
 
 private:
     ALCdevice* device_;

@@ -34,6 +34,7 @@ void RegisterHostBindings(vanta::script::LuaState& state) {
     wrap::wrap_ResManager(state);
     wrap::wrap_AudioManager(state);
     wrap::wrap_Facades(state);
+    wrap::wrap_MoreGameButton(state);
     for (HostBinder binder : Binders()) binder(state);
 }
 

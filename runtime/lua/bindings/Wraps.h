@@ -18,5 +18,6 @@ void wrap_AssetBundleManager(vanta::script::LuaState& state);
 void wrap_ResManager(vanta::script::LuaState& state);
 void wrap_AudioManager(vanta::script::LuaState& state);
 void wrap_Facades(vanta::script::LuaState& state);
+void wrap_MoreGameButton(vanta::script::LuaState& state);
 
 }  // namespace LuaFramework::wrap

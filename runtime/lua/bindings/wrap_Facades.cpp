@@ -10,6 +10,7 @@
 #include "services/ads/AdsManagerScript.h"
 #include "services/facades/AnalyticsSDKScript.h"
 #include "services/facades/InternalSDKManagerScript.h"
+#include "services/facades/MoreGameManagerScript.h"
 #include "services/facades/NewsBlastScript.h"
 #include "services/facades/RateToolScript.h"
 #include "services/facades/RuntimePermissionScript.h"
@@ -183,6 +184,28 @@ void WrapInternal(LuaState& state) {
         .Method("OpenApp", Via(&S::OpenApp));
 }
 
+struct MoreGameAnimationTypeTag {};
+
+void WrapMoreGames(LuaState& state) {
+    using M = MoreGameManagerScript;
+    Handle(state, "MoreGameManagerScript", "moreGame", &PluginManager::moreGame)
+        .Method("setGameObjectNameForMGM", Via(&M::setGameObjectNameForMGM))
+        // A list of paths, or nil.
+        .Method("getIconsPath", Via(&M::getIconsPath))
+        .Method("getButtonImagePath", Via(&M::getButtonImagePath))
+        .Method("getDefaultAppIconPath", Via(&M::getDefaultAppIconPath))
+        .Method("getFirstAppIconPath", Via(&M::getFirstAppIconPath))
+        .Method("getSmallButtonImagePath", Via(&M::getSmallButtonImagePath))
+        .Method("refresh", Via(&M::refresh))
+        .Method("show", Via(&M::show))
+        .Method("clickedMoreGameButton", Via(&M::clickedMoreGameButton))
+        .Method("moreGameIconChanged", Via(&M::moreGameIconChanged));
+    ClassBuilder<MoreGameAnimationTypeTag>(state, "MoreGameAnimationType")
+        .Constant("MGAT_NORMAL", static_cast<int>(MGAT_NORMAL))
+        .Constant("MGAT_BOUNCE", static_cast<int>(MGAT_BOUNCE))
+        .Constant("MGAT_EXPAND", static_cast<int>(MGAT_EXPAND));
+}
+
 void WrapSmallFacades(LuaState& state) {
     Handle(state, "NewsBlastScript", "newsBlast", &PluginManager::newsBlast)
         .Method("SetGameObjectNameForNB", Via(&NewsBlastScript::SetGameObjectNameForNB))
@@ -214,6 +237,7 @@ void wrap_Facades(LuaState& state) {
     WrapAds(state);
     WrapAnalytics(state);
     WrapInternal(state);
+    WrapMoreGames(state);
     WrapSmallFacades(state);
     // Plug-in manager members that belong with the facades.
     ClassBuilder<PluginManager>(state, "PluginManager")

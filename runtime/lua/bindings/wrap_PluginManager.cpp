@@ -17,6 +17,8 @@ void wrap_PluginManager(LuaState& state) {
         .Constant("AdUnlockNoNetwork", PluginManager::AdUnlockNoNetwork)
         .Constant("AdLoadProblem", PluginManager::AdLoadProblem)
         .Field("supportLocalization", &PluginManager::supportLocalization)
+        .Field("english", &PluginManager::english)
+        .Field("chinese", &PluginManager::chinese)
         .Field("currentLang", &PluginManager::currentLang)
         .Field("autoShowBanner", &PluginManager::autoShowBanner)
         .Field("showBannerSceneIdx", &PluginManager::showBannerSceneIdx)

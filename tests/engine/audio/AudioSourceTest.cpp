@@ -11,7 +11,9 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/scene/Transform.h"
 #include "engine/scene/SceneObject.h"
 #include "tests/engine/audio/AudioTestSignals.h"
 #include "tests/support/EngineHarness.h"
@@ -208,6 +210,32 @@ TEST_F(AudioSourceTest, AHookServesEachNewEngine) {
     EXPECT_FALSE(source.isPlaying());
 }
 
+TEST_F(AudioSourceTest, AClipPlayedAtAPointPlaysOnItsOwnObjectThatGoesWhenItEnds) {
+    EXPECT_EQ(AudioSource::PlayClipAtPoint(nullptr, {1, 2, 3}), nullptr);
+    auto* source = AudioSource::PlayClipAtPoint(Sine(0.4), {1, 2, 3}, 0.5f);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->gameObject().name(), "One shot audio");
+    EXPECT_EQ(source->transform().position(), glm::vec3(1, 2, 3));
+    EXPECT_TRUE(source->spatial());
+    EXPECT_FLOAT_EQ(source->volume(), 0.5f);
+    EXPECT_TRUE(source->isPlaying());
+    StepSeconds(0.3);
+    ASSERT_NE(SceneObject::Find("One shot audio"), nullptr);
+    StepSeconds(0.2);
+    EXPECT_EQ(SceneObject::Find("One shot audio"), nullptr);
+}
+
+TEST_F(AudioSourceTest, TheListenerFollowsItsObject) {
+    auto& object = SceneObject::Create("Ears");
+    object.transform().setPosition({4, 5, 6});
+    object.AddComponent<vanta::AudioListener>();
+    EXPECT_EQ(AudioSystem::listenerPosition(), glm::vec3(4, 5, 6));
+    object.transform().setPosition({-1, 0, 2});
+    Step(2);
+    EXPECT_EQ(AudioSystem::listenerPosition(), glm::vec3(-1, 0, 2));
+    AudioSystem::SetListenerPose({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
+}
+
 // Real playback: OpenAL Soft's wave writer records what the mixer plays. OpenAL reads its
 // configuration once per process, so each run is a child process of its own. The child checks
 // that the recording holds the sine for as long as the clip lasts (or holds nothing when the
@@ -272,6 +300,75 @@ void PlayThroughTheWaveWriterAndExit(bool streamed, float listenerVolume) {
     // Straight out: the child has nothing to clean up, and leak checks of the audio library's
     // process-wide state are not this test's business.
     std::_Exit(code);
+}
+
+// A clip played at a point beside a turned listener: the recording's right channel is the louder one
+// exactly when the point lies to the listener's right in our world (+x right, +z forward).
+void PlayBesideTheListenerThroughTheWaveWriterAndExit(float listenerYaw, glm::vec3 point, bool rightLouder) {
+    const auto wave = vanta::test::UniqueTempPath("vanta-wave", ".wav");
+    const auto conf = vanta::test::UniqueTempPath("vanta-alsoft", ".conf");
+    std::ofstream(conf) << "[wave]\nfile = " << wave.string() << "\n";
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    AudioDevice::Close();
+    int code = 0;
+    if (AudioDevice::Get().silent()) code = 2;
+    auto& ears = SceneObject::Create("Ears");
+    ears.transform().setLocalEulerAngles({0.0f, listenerYaw, 0.0f});
+    ears.AddComponent<vanta::AudioListener>();
+    auto load = AudioClip::FromMemory("sine", vanta::test::EncodeSine(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.4),
+                                      vanta::AudioLoadMode::DecodeWhole);
+    auto* source = AudioSource::PlayClipAtPoint(load.clip, point);
+    auto& engine = vanta::Engine::Current();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (vanta::SceneObject::Find("One shot audio") && std::chrono::steady_clock::now() < deadline) {
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    (void)source;
+    AudioDevice::Close();
+    SF_INFO info{};
+    SNDFILE* in = sf_open(wave.c_str(), SFM_READ, &info);
+    if (!in || info.channels != 2) {
+        std::fprintf(stderr, "no stereo recording at %s\n", wave.c_str());
+        code = 4;
+    } else {
+        std::vector<float> samples(static_cast<std::size_t>(info.frames) * 2);
+        sf_readf_float(in, samples.data(), info.frames);
+        double left = 0.0, right = 0.0;
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+            left += samples[i] * samples[i];
+            right += samples[i + 1] * samples[i + 1];
+        }
+        if (left + right < 1e-3) code = 5;
+        else if ((right > left * 2.0) != rightLouder || (left > right * 2.0) == rightLouder) code = 6;
+        std::fprintf(stderr, "left %f right %f\n", left, right);
+    }
+    if (in) sf_close(in);
+    std::filesystem::remove(wave);
+    std::filesystem::remove(conf);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+TEST_F(AudioSourceTest, WaveWriterHearsAClipPlayedAtAPointFromTheListenersSide) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* label;
+        float yaw;
+        glm::vec3 point;
+        bool rightLouder;
+    } cases[] = {
+        {"to the right", 0.0f, {5, 0, 0}, true},
+        {"to the left", 0.0f, {-5, 0, 0}, false},
+        {"-x is the right of a listener turned round", 180.0f, {-5, 0, 0}, true},
+        {"-z is the right of a listener facing +x", 90.0f, {0, 0, -5}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EXIT(PlayBesideTheListenerThroughTheWaveWriterAndExit(c.yaw, c.point, c.rightLouder),
+                    ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(AudioSourceTest, WaveWriterRecordsTheSoundThatPlayed) {

@@ -3,12 +3,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sndfile.h>
+
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Application.h"
 #include "engine/image/Texture2D.h"
 #include "engine/resources/AssetUnloading.h"
 #include "engine/resources/ResourceStore.h"
 #include "engine/render/MeshFile.h"
 #include "engine/render/Primitives.h"
+#include "engine/scene/SceneData.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RegisterUi.h"
+#include "tests/engine/audio/AudioTestSignals.h"
 #include "tests/support/EngineHarness.h"
 
 namespace vanta {
@@ -111,6 +119,53 @@ TEST_F(ResourceStoreTest, LoadsEveryKind) {
     EXPECT_FALSE(store.Load<Mesh>("Meshes/broken"));
     EXPECT_EQ(store.Load<Mesh>("Cube"), BuiltInMesh("Cube"));
     EXPECT_FALSE(store.Load<Mesh>("Teapot"));
+}
+
+TEST_F(ResourceStoreTest, SoundsLoadAsClipsOggBeforeWav) {
+    auto wav = test::EncodeSine(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.25);
+    auto ogg = test::EncodeSine(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 8000, 0.5);
+    Write("Sounds/click.wav", std::string(wav.begin(), wav.end()));
+    Write("Sounds/both.wav", std::string(wav.begin(), wav.end()));
+    Write("Sounds/both.ogg", std::string(ogg.begin(), ogg.end()));
+    Write("Sounds/noise.wav", "not a sound");
+    auto& store = ResourceStore::BuiltIn();
+    auto click = store.Load<AudioClip>("Sounds/click");
+    ASSERT_TRUE(click);
+    EXPECT_EQ(click->name(), "click");
+    EXPECT_NEAR(click->length(), 0.25f, 0.01f);
+    EXPECT_EQ(store.Load<AudioClip>("Sounds/click"), click);
+    auto both = store.Load<AudioClip>("Sounds/both");
+    ASSERT_TRUE(both);
+    EXPECT_NEAR(both->length(), 0.5f, 0.01f);
+    EXPECT_FALSE(store.Load<AudioClip>("Sounds/noise"));
+    EXPECT_FALSE(store.Load<AudioClip>("Texts/hello"));
+}
+
+TEST_F(ResourceStoreTest, ATemplateBuiltFromTheStoreFindsItsTexturesAndSprites) {
+    RegisterUiComponents();
+    auto& store = ResourceStore::BuiltIn();
+    const auto json = nlohmann::json::parse(R"({"name": "Panel", "components": [
+        {"type": "VantaEngine.UI.Image", "fields": {"sprite": "UI/icons/cancel"}}],
+      "children": [{"name": "Bar", "components": [{"type": "VantaEngine.UI.Image", "fields": {"sprite": "UI/loading_bar"}}]},
+                   {"name": "Gone", "components": [{"type": "VantaEngine.UI.Image", "fields": {"sprite": "UI/missing"}}]}]})");
+    auto built = BuildTemplate(json, nullptr, store.Lookup());
+    ASSERT_TRUE(built) << built.error;
+    auto* root = built.roots.front();
+    auto cancel = root->GetComponent<Image>()->sprite;
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->name(), "cancel");
+    EXPECT_EQ(cancel->pivot(), glm::vec2(0.0f, 0.0f));
+    auto bar = root->transform().Find("Bar")->gameObject().GetComponent<Image>()->sprite;
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar, store.Load<Sprite>("UI/loading_bar"));
+    EXPECT_FALSE(root->transform().Find("Gone")->gameObject().GetComponent<Image>()->sprite);
+
+    auto lookup = store.Lookup();
+    EXPECT_EQ(lookup("UI/loading_bar", "texture"), store.Load<Texture2D>("UI/loading_bar"));
+    EXPECT_EQ(lookup("Texts/hello", "TextAsset"), store.Load<TextAsset>("Texts/hello"));
+    EXPECT_EQ(lookup("Cube", "mesh"), store.Load<Mesh>("Cube"));
+    EXPECT_FALSE(lookup("UI/loading_bar", "material")) << "kinds the store does not hold find nothing";
+    EXPECT_FALSE(lookup("../outside/secret", "text"));
 }
 
 TEST_F(ResourceStoreTest, LoadAllGivesTheSpritesOfASheetOrAFolder) {

@@ -10,8 +10,52 @@ local function Say(text)
     LuaFramework.Util.Log("Demo: " .. text)
 end
 
+-- Calls waiting for a moment of real time: {at = seconds, call = function}.
+local later = {}
+local clock = 0
+
+local function After(seconds, call)
+    later[#later + 1] = {at = clock + seconds, call = call}
+end
+
 local function OnUpdate(deltaTime, unscaledDeltaTime)
     frames = frames + 1
+    clock = clock + unscaledDeltaTime
+    for i = #later, 1, -1 do
+        if later[i].at <= clock then
+            local call = table.remove(later, i).call
+            call()
+        end
+    end
+end
+
+-- The cross-promotion button: its icons come from the native more-games manager, which opens its
+-- own page when the button is clicked.
+local function ShowMoreGames()
+    local object = MoreGameButton.ShowMoreGameBtn()
+    if object == nil then
+        Say("more-games button missing")
+        return
+    end
+    object.transform:SetParent(VantaEngine.SceneObject.Find("MainPageCanvas").transform, false)
+    local button = object:GetComponent("MoreGameButton")
+    local moreGame = PluginManager.Instance.moreGame
+    button.OnMoreGameButtonClicked:Add(function()
+        Say("more-games button clicked, opening the more-games page")
+        moreGame:show(MoreGameAnimationType.MGAT_BOUNCE)
+    end)
+    button.OnMoreGameAppear:Add(function() Say("more-games page appeared") end)
+    button.OnMoreGameDisappear:Add(function() Say("more-games page closed") end)
+    Say("more-games button shown")
+    -- The button tells the native side its name when it starts; ask for fresh images after that.
+    After(1, function()
+        Say("refreshing the more-games promotion")
+        moreGame:refresh()
+    end)
+    -- A tap on the icon once it has changed a couple of times.
+    After(11, function()
+        if not VantaEngine.IsNull(button) then button:OnMoreGameButtonClick() end
+    end)
 end
 
 -- The main page shows what content can reach: a bundle with a dependency, a sprite atlas from the
@@ -119,6 +163,7 @@ function OnLevelWasLoaded(sceneName)
     if sceneName == Config.mainScene then
         ShowResources()
         DragDemo()
+        ShowMoreGames()
         InstallSubApp()
     end
 end

@@ -1,0 +1,5 @@
+#pragma once
+namespace vanta {
+// Registers the audio components scene data may name ("VantaEngine.AudioListener").
+void RegisterAudioComponents();
+}  // namespace vanta

@@ -1,0 +1,6 @@
+#include "runtime/VantaEvent.h"
+
+void VantaEvent::Invoke() const {
+    InvokePersistentCalls(persistentCalls, 0);
+    runtime_.Raise();
+}
