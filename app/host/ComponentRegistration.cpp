@@ -20,7 +20,6 @@
 #include "shell/lua/ShellBindings.h"
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
-#include "services/plugin/ServiceComponents.h"
 #include "toolkit/RegisterToolkit.h"
 #include "toolkit/lua/ToolkitBindings.h"
 

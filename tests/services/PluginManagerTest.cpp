@@ -11,7 +11,7 @@
 #include "engine/image/Texture2D.h"
 #include "engine/scene/SceneManager.h"
 #include "services/facades/InternalSDKManagerScript.h"
-#include "services/plugin/ServiceComponents.h"
+#include "services/ServiceComponents.h"
 #include "tests/services/ServicesFixture.h"
 
 using namespace services_test;
