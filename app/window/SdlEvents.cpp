@@ -1,5 +1,8 @@
 #include "app/window/SdlEvents.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vanta::host {
 namespace {
 
@@ -90,9 +93,17 @@ EventOutcome FeedSdlEvent(const SDL_Event& event, const WindowMetrics& metrics, 
 EventOutcome PumpSdlEvents(const WindowMetrics& metrics, InputQueue& input,
                            const std::function<bool(const SDL_Event&)>& consume) {
     EventOutcome outcome = EventOutcome::Continue;
+    std::vector<SDL_FingerID> downThisFrame;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (consume && consume(event)) continue;
+        // A quick tap can put a finger's down and up into one frame; the up then waits a frame,
+        // so the touch is seen to begin before it ends.
+        if (event.type == SDL_FINGERDOWN) downThisFrame.push_back(event.tfinger.fingerId);
+        if (event.type == SDL_FINGERUP && std::erase(downThisFrame, event.tfinger.fingerId) > 0) {
+            input.NextFrame();
+            downThisFrame.clear();
+        }
         if (FeedSdlEvent(event, metrics, input) == EventOutcome::Quit) outcome = EventOutcome::Quit;
     }
     return outcome;

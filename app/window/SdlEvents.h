@@ -27,7 +27,8 @@ enum class EventOutcome { Continue, Quit };
 EventOutcome FeedSdlEvent(const SDL_Event& event, const WindowMetrics& metrics, InputQueue& input);
 
 // Takes every pending SDL event; `consume` sees each first and may keep it from the engine (the
-// inspector's own clicks). Quit when the window was closed.
+// inspector's own clicks). A finger that went down and up since the last pump is released one
+// frame later. Quit when the window was closed.
 EventOutcome PumpSdlEvents(const WindowMetrics& metrics, InputQueue& input,
                            const std::function<bool(const SDL_Event&)>& consume = {});
 
