@@ -1,6 +1,8 @@
 #include "engine/render/FrameDrawList.h"
 
 #include <algorithm>
+#include <array>
+#include <typeinfo>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -74,6 +76,19 @@ bool SeenBy(const Camera& camera, int layer) {
     return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(camera.cullingMask) >> layer & 1u) != 0;
 }
 
+// What a component is to the walk. Found by dynamic_cast once per concrete type, then by the
+// type's identity: the walk meets every component of every visible object each frame.
+enum class Role { None, Rect, Canvas, Group, Image, Text };
+
+Role ClassifyOnce(Component& component) {
+    if (dynamic_cast<RectTransform*>(&component)) return Role::Rect;
+    if (dynamic_cast<Canvas*>(&component)) return Role::Canvas;
+    if (dynamic_cast<CanvasGroup*>(&component)) return Role::Group;
+    if (dynamic_cast<Image*>(&component)) return Role::Image;
+    if (dynamic_cast<Text*>(&component)) return Role::Text;
+    return Role::None;
+}
+
 }  // namespace
 
 struct FrameBuilder::Impl {
@@ -81,7 +96,22 @@ struct FrameBuilder::Impl {
     std::uint64_t frame = 0;
     std::vector<CanvasUnit> units;
     std::size_t usedUnits = 0;
-    std::vector<Transform*> roots;
+    std::vector<std::pair<const std::type_info*, Role>> roles;
+    struct Found {
+        Component* component;
+        Role role;
+    };
+    std::vector<Found> found;  // scratch: the components of the object being visited
+
+    Role RoleOf(Component& component) {
+        const std::type_info* type = &typeid(component);
+        for (auto& [known, role] : roles) {
+            if (known == type) return role;
+        }
+        Role role = ClassifyOnce(component);
+        roles.emplace_back(type, role);
+        return role;
+    }
 
     CanvasUnit& NewUnit() {
         if (usedUnits == units.size()) units.emplace_back();
@@ -92,25 +122,60 @@ struct FrameBuilder::Impl {
         return unit;
     }
 
-    void Walk(Transform& node, const glm::mat4& parentWorld, CanvasUnit* unit);
-    void AddImage(Image& image, const glm::mat4& world, CanvasUnit& unit);
-    void AddText(Text& text, const glm::mat4& world, CanvasUnit& unit);
+    // unitIndex: the canvas unit the node draws into, or -1 outside canvases. groupAlpha: the
+    // alpha of the enclosing canvas groups, gathered on the way down.
+    void Walk(Transform& node, const glm::mat4& parentWorld, long unitIndex, float groupAlpha);
+    void AddImage(Image& image, const Rect& rect, const glm::mat4& world, float groupAlpha, CanvasUnit& unit);
+    void AddText(Text& text, const Rect& rect, const glm::mat4& world, float groupAlpha, CanvasUnit& unit);
 };
 
-void FrameBuilder::Impl::Walk(Transform& node, const glm::mat4& parentWorld, CanvasUnit* unit) {
+void FrameBuilder::Impl::Walk(Transform& node, const glm::mat4& parentWorld, long unitIndex, float groupAlpha) {
     SceneObject& object = node.gameObject();
     if (!object.IsAlive() || !object.activeSelf()) return;
-    // A rect lays its Transform out when read: parents are synced before their children here.
-    if (auto* rect = object.GetComponent<RectTransform>()) rect->Sync();
-    glm::mat4 world = parentWorld * node.localMatrix();
 
+    std::size_t mark = found.size();
     for (auto& owned : object.components()) {
         Component* component = owned.get();
         if (!component->IsAlive()) continue;
-        if (auto* canvas = dynamic_cast<Canvas*>(component)) {
-            if (!canvas->enabled()) return;  // a switched-off canvas hides everything under it
-            bool root = unit == nullptr || canvas->isRootCanvas();
-            if (root || canvas->overrideSorting) {
+        if (Role role = RoleOf(*component); role != Role::None) found.push_back({component, role});
+    }
+    // A rect lays its Transform out; parents were laid out before their children in this walk.
+    Rect rect;
+    bool hasRect = false;
+    for (std::size_t i = mark; i < found.size(); ++i) {
+        if (found[i].role == Role::Rect) {
+            rect = static_cast<RectTransform*>(found[i].component)->SyncUnderLaidOutParent();
+            hasRect = true;
+            break;
+        }
+    }
+    glm::mat4 world = parentWorld * node.localMatrix();
+
+    // Canvas groups: the enabled ones of this object multiply in; one that ignores its parents
+    // starts over from this object.
+    float nodeAlpha = 1.0f;
+    bool ignoreParents = false;
+    for (std::size_t i = mark; i < found.size(); ++i) {
+        if (found[i].role != Role::Group) continue;
+        auto* group = static_cast<CanvasGroup*>(found[i].component);
+        if (!group->enabled()) continue;
+        nodeAlpha *= group->alpha;
+        ignoreParents = ignoreParents || group->ignoreParentGroups;
+    }
+    groupAlpha = ignoreParents ? nodeAlpha : groupAlpha * nodeAlpha;
+
+    bool hidden = false;
+    for (std::size_t i = mark; i < found.size() && !hidden; ++i) {
+        Component* component = found[i].component;
+        switch (found[i].role) {
+            case Role::Canvas: {
+                auto* canvas = static_cast<Canvas*>(component);
+                if (!canvas->enabled()) {
+                    hidden = true;  // a switched-off canvas hides everything under it
+                    break;
+                }
+                bool root = unitIndex < 0 || canvas->isRootCanvas();
+                if (!root && !canvas->overrideSorting) break;
                 CanvasUnit& fresh = NewUnit();
                 Canvas& rootCanvas = canvas->rootCanvas();
                 fresh.mode = rootCanvas.renderMode;
@@ -122,30 +187,36 @@ void FrameBuilder::Impl::Walk(Transform& node, const glm::mat4& parentWorld, Can
                 if (fresh.mode == RenderMode::ScreenSpaceCamera) {
                     fresh.camera = dynamic_cast<Camera*>(rootCanvas.worldCamera.get());
                 }
-                unit = &fresh;
+                unitIndex = static_cast<long>(usedUnits - 1);
+                break;
             }
-        } else if (unit) {
-            if (auto* graphic = dynamic_cast<Graphic*>(component); graphic && graphic->enabled()) {
-                if (auto* image = dynamic_cast<Image*>(graphic)) {
-                    AddImage(*image, world, *unit);
-                } else if (auto* text = dynamic_cast<Text*>(graphic)) {
-                    AddText(*text, world, *unit);
+            case Role::Image:
+            case Role::Text: {
+                auto* graphic = static_cast<Graphic*>(component);
+                if (unitIndex < 0 || !hasRect || !graphic->enabled()) break;
+                CanvasUnit& unit = units[static_cast<std::size_t>(unitIndex)];
+                if (found[i].role == Role::Image) {
+                    AddImage(*static_cast<Image*>(graphic), rect, world, groupAlpha, unit);
+                } else {
+                    AddText(*static_cast<Text*>(graphic), rect, world, groupAlpha, unit);
                 }
+                break;
             }
+            default:
+                break;
         }
     }
-    // Units are addressed by index: NewUnit may grow the pool while children are walked.
-    std::size_t unitIndex = unit ? static_cast<std::size_t>(unit - units.data()) : 0;
-    for (Transform* child : node.children()) {
-        Walk(*child, world, unit ? &units[unitIndex] : nullptr);
-    }
+    found.resize(mark);
+    if (hidden) return;
+    for (Transform* child : node.children()) Walk(*child, world, unitIndex, groupAlpha);
 }
 
-void FrameBuilder::Impl::AddImage(Image& image, const glm::mat4& world, CanvasUnit& unit) {
-    glm::vec4 colour = image.effectiveColor();
+void FrameBuilder::Impl::AddImage(Image& image, const Rect& full, const glm::mat4& world, float groupAlpha,
+                                  CanvasUnit& unit) {
+    glm::vec4 colour = image.color;
+    colour.a *= groupAlpha;
     if (colour.a <= 0.0f) return;
-    Rect full = image.rectTransform().rect();
-    Rect r = image.DrawingRect();
+    Rect r = image.DrawingRect(full);
     if (r.width <= 0.0f || r.height <= 0.0f) return;
     std::array<glm::vec2, 4> uv{glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)};
     std::shared_ptr<Texture2D> texture;
@@ -153,14 +224,13 @@ void FrameBuilder::Impl::AddImage(Image& image, const glm::mat4& world, CanvasUn
         uv = image.sprite->uv();
         texture = image.sprite->texture();
     }
-    if (image.type == ImageType::Filled && full.width > 0.0f && full.height > 0.0f) {
+    if (image.type == ImageType::Filled && !image.preserveAspect && full.width > 0.0f && full.height > 0.0f) {
         // A linear fill shows the matching part of the sprite, not a squeezed whole.
         glm::vec2 lo = uv[0], hi = uv[2];
         float u0 = lo.x + (hi.x - lo.x) * (r.x - full.x) / full.width;
         float u1 = lo.x + (hi.x - lo.x) * (r.xMax() - full.x) / full.width;
         float v0 = lo.y + (hi.y - lo.y) * (r.y - full.y) / full.height;
         float v1 = lo.y + (hi.y - lo.y) * (r.yMax() - full.y) / full.height;
-        if (image.preserveAspect) u0 = lo.x, u1 = hi.x, v0 = lo.y, v1 = hi.y;
         uv = {glm::vec2(u0, v0), glm::vec2(u1, v0), glm::vec2(u1, v1), glm::vec2(u0, v1)};
     }
     Color32 c = Color32::FromFloat(colour);
@@ -173,34 +243,40 @@ void FrameBuilder::Impl::AddImage(Image& image, const glm::mat4& world, CanvasUn
     unit.AddQuad(texture, quad);
 }
 
-void FrameBuilder::Impl::AddText(Text& text, const glm::mat4& world, CanvasUnit& unit) {
+void FrameBuilder::Impl::AddText(Text& text, const Rect& rect, const glm::mat4& world, float groupAlpha,
+                                 CanvasUnit& unit) {
     if (text.text.empty()) return;
-    glm::vec4 colour = text.effectiveColor();
+    glm::vec4 colour = text.color;
+    colour.a *= groupAlpha;
     if (colour.a <= 0.0f) return;
     auto font = text.fontOrBuiltIn();
     if (!font) return;
-    TextKey key;
-    key.text = text.text;
-    key.font = font.get();
-    key.atlasGeneration = font->atlasGeneration();
-    key.fontSize = text.fontSize;
-    key.fontStyle = text.fontStyle;
-    key.lineSpacing = text.lineSpacing;
-    key.alignment = text.alignment;
-    key.horizontal = text.horizontalOverflow;
-    key.vertical = text.verticalOverflow;
-    key.richText = text.supportRichText;
-    key.rect = text.rectTransform().rect();
-    key.color = Color32::FromFloat(colour);
-
     TextCacheEntry& entry = texts[text.instanceId()];
-    if (entry.lastFrame == 0 || !(entry.key == key)) {
+    TextKey& key = entry.key;
+    Color32 c = Color32::FromFloat(colour);
+    bool same = entry.lastFrame != 0 && key.text == text.text && key.font == font.get() &&
+                key.atlasGeneration == font->atlasGeneration() && key.fontSize == text.fontSize &&
+                key.fontStyle == text.fontStyle && key.lineSpacing == text.lineSpacing &&
+                key.alignment == text.alignment && key.horizontal == text.horizontalOverflow &&
+                key.vertical == text.verticalOverflow && key.richText == text.supportRichText && key.rect == rect &&
+                key.color == c;
+    if (!same) {
         auto result = text.GenerateQuads();
         entry.quads = std::move(result.quads);
         entry.atlas = result.atlas ? result.atlas : font->atlas();
+        key.text = text.text;
+        key.font = font.get();
         // Generating may have grown the atlas: key on the generation the quads were made for.
         key.atlasGeneration = result.atlasGeneration;
-        entry.key = std::move(key);
+        key.fontSize = text.fontSize;
+        key.fontStyle = text.fontStyle;
+        key.lineSpacing = text.lineSpacing;
+        key.alignment = text.alignment;
+        key.horizontal = text.horizontalOverflow;
+        key.vertical = text.verticalOverflow;
+        key.richText = text.supportRichText;
+        key.rect = rect;
+        key.color = c;
     }
     entry.lastFrame = frame;
     for (const GlyphQuad& g : entry.quads) {
@@ -228,7 +304,7 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out) {
     impl.usedUnits = 0;
     auto& scenes = engine.scenes();
     auto walkScene = [&](const Scene& scene) {
-        for (SceneObject* root : scene.GetRootGameObjects()) impl.Walk(root->transform(), glm::mat4(1.0f), nullptr);
+        for (SceneObject* root : scene.GetRootGameObjects()) impl.Walk(root->transform(), glm::mat4(1.0f), -1, 1.0f);
     };
     for (int i = 0; i < scenes.sceneCount(); ++i) walkScene(scenes.GetSceneAt(i));
     walkScene(scenes.dontDestroyOnLoadScene());

@@ -179,9 +179,21 @@ void Renderer::Impl::Draw(Engine& engine) {
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, frameWidth, frameHeight);
     glDepthMask(GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // What no camera clears shows black. A first camera clearing the whole frame makes this
+    // clear redundant, and a full-frame clear is not free on a software rasteriser.
+    bool firstCoversFrame = false;
+    if (!drawList.cameras.empty()) {
+        const CameraPass& first = drawList.cameras.front();
+        firstCoversFrame = (first.clearFlags == CameraClearFlags::SolidColor || first.clearFlags == CameraClearFlags::Skybox) &&
+                           first.pixelRect.x <= 0.0f && first.pixelRect.y <= 0.0f &&
+                           first.pixelRect.xMax() >= static_cast<float>(frameWidth) &&
+                           first.pixelRect.yMax() >= static_cast<float>(frameHeight);
+    }
+    if (!firstCoversFrame) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     UploadUiVertices();
 
     glEnable(GL_BLEND);
@@ -195,7 +207,9 @@ void Renderer::Impl::Draw(Engine& engine) {
         auto x = static_cast<GLint>(r.x), y = static_cast<GLint>(r.y);
         auto w = static_cast<GLsizei>(r.width), h = static_cast<GLsizei>(r.height);
         if (w <= 0 || h <= 0) continue;
-        glEnable(GL_SCISSOR_TEST);
+        // A software rasteriser clears a scissored frame much slower than a whole one.
+        bool wholeFrame = x <= 0 && y <= 0 && x + w >= frameWidth && y + h >= frameHeight;
+        wholeFrame ? glDisable(GL_SCISSOR_TEST) : glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, w, h);
         glViewport(x, y, w, h);
         glDepthMask(GL_TRUE);
