@@ -8,6 +8,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/math/Bounds.h"
+
 namespace vanta {
 
 struct Color32 {
@@ -31,16 +33,6 @@ struct Rect {
     glm::vec2 size() const { return {width, height}; }
     glm::vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
     friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-// An axis-aligned box given by centre and size.
-struct Bounds {
-    glm::vec3 center{0.0f};
-    glm::vec3 size{0.0f};
-
-    glm::vec3 extents() const { return size * 0.5f; }
-    glm::vec3 min() const { return center - extents(); }
-    glm::vec3 max() const { return center + extents(); }
 };
 
 }  // namespace vanta

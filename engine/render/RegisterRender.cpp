@@ -3,6 +3,10 @@
 #include <stdexcept>
 
 #include "engine/render/Camera.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/Primitives.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/AssetField.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/UiCamera.h"
 
@@ -26,6 +30,23 @@ FieldInfo ViewportField() {
     field.copy = [](const Component& from, Component& to, const FieldContext&) {
         static_cast<Camera&>(to).rect = static_cast<const Camera&>(from).rect;
     };
+    return field;
+}
+
+// The first material, for scene data that gives a renderer a single one.
+FieldInfo SingleMaterialField() {
+    FieldInfo field;
+    field.name = "sharedMaterial";
+    field.kind = "asset";
+    field.get = [](const Component& c) -> nlohmann::json {
+        auto material = static_cast<const Renderer&>(c).sharedMaterial();
+        return material ? nlohmann::json(material->name()) : nlohmann::json(nullptr);
+    };
+    field.set = [](Component& c, const nlohmann::json& json, const FieldContext& context) {
+        static_cast<Renderer&>(c).setSharedMaterial(detail::ResolveAssetNamed<Material>(json, "material", {}, context));
+    };
+    // The list field copies the materials.
+    field.copy = [](const Component&, Component&, const FieldContext&) {};
     return field;
 }
 
@@ -60,6 +81,18 @@ void RegisterRenderComponents() {
         .Field("clearFlags", &Camera::clearFlags)
         .Field("backgroundColor", &Camera::backgroundColor)
         .Field("cullingMask", &Camera::cullingMask);
+
+    ComponentRegistry::Register<MeshFilter>("VantaEngine.MeshFilter")
+        .Property(AssetField("sharedMesh", &MeshFilter::sharedMesh, "mesh", AssetFallback<Mesh>(BuiltInMesh)));
+    ComponentRegistry::Register<Renderer>("VantaEngine.Renderer")
+        .Property(AssetListField("sharedMaterials", &Renderer::sharedMaterials, "material"))
+        .Property(SingleMaterialField());
+    ComponentRegistry::Register<MeshRenderer>("VantaEngine.MeshRenderer").Extends<Renderer>();
+    ComponentRegistry::Register<SkinnedMeshRenderer>("VantaEngine.SkinnedMeshRenderer")
+        .Extends<Renderer>()
+        .Property(AssetField("sharedMesh", &SkinnedMeshRenderer::sharedMesh, "mesh", AssetFallback<Mesh>(BuiltInMesh)))
+        .Field("rootBone", &SkinnedMeshRenderer::rootBone)
+        .Field("bones", &SkinnedMeshRenderer::bones);
     InstallUiCameraBridge();
 }
 

@@ -62,20 +62,40 @@ void CopyComponents(const SceneObject& original, CopyContext& context, Component
     for (auto* child : original.transform().children()) CopyComponents(child->gameObject(), context, pairs);
 }
 
-}  // namespace
+struct Pose {
+    glm::vec3 position;
+    glm::quat rotation;
+};
 
-SceneObject& Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
+// The pose, when given, is set before the copy wakes up, so Awake and OnEnable see it.
+SceneObject& CopyTree(const SceneObject& original, Transform* parent, bool worldPositionStays, const Pose* pose) {
     auto& engine = Engine::Current();
     int handle = parent ? parent->gameObject().sceneHandle() : engine.scenes().GetActiveScene().handle();
     CopyContext context;
     auto& root = CloneTree(original, nullptr, handle, context);
     if (parent) root.transform().SetParent(parent, worldPositionStays);
+    if (pose) {
+        root.transform().setPosition(pose->position);
+        root.transform().setRotation(pose->rotation);
+    }
     root.setName(original.name() + "(Clone)");
     ComponentPairs pairs;
     CopyComponents(original, context, pairs);
     for (auto& [from, to] : pairs) CopySettings(*from, *to, context);
     root.SetActive(original.activeSelf());
     return root;
+}
+
+}  // namespace
+
+SceneObject& Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
+    return CopyTree(original, parent, worldPositionStays, nullptr);
+}
+
+SceneObject& Instantiate(const SceneObject& original, const glm::vec3& position, const glm::quat& rotation,
+                         Transform* parent) {
+    const Pose pose{position, rotation};
+    return CopyTree(original, parent, false, &pose);
 }
 
 }  // namespace vanta

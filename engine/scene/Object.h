@@ -10,6 +10,9 @@
 
 namespace vanta {
 
+// Editor visibility of an object; nothing at run time reads it.
+enum class HideFlags : unsigned { None = 0, HideInHierarchy = 1, HideInInspector = 2, NotEditable = 8 };
+
 struct Lifetime {
     bool alive = true;
 };
@@ -25,6 +28,8 @@ public:
     std::uint64_t instanceId() const { return instanceId_; }
     bool IsAlive() const { return lifetime_->alive; }
     std::weak_ptr<const Lifetime> lifetime() const { return lifetime_; }
+
+    HideFlags hideFlags = HideFlags::None;
 
 protected:
     void MarkDestroyed() { lifetime_->alive = false; }

@@ -138,6 +138,9 @@ void DontDestroyOnLoad(Object* object);
 // A deep copy of the object's tree with its components' settings; references inside the tree are
 // remapped to the copy. The copy's root is named after the original with "(Clone)" appended.
 SceneObject& Instantiate(const SceneObject& original, Transform* parent = nullptr, bool worldPositionStays = false);
+// The copy placed at a world position and rotation (under `parent` when given).
+SceneObject& Instantiate(const SceneObject& original, const glm::vec3& position, const glm::quat& rotation,
+                         Transform* parent = nullptr);
 template <typename T>
 T& Instantiate(const T& component, Transform* parent = nullptr) {
     auto& copy = Instantiate(component.gameObject(), parent);

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/Engine.h"
+#include "engine/math/VectorMath.h"
 #include "engine/scene/SceneObject.h"
 
 namespace vanta {
@@ -197,6 +198,11 @@ void Transform::LookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp) {
     if (std::abs(glm::dot(direction, glm::normalize(up))) > 0.9999f) up = glm::vec3(0, 0, 1);
     // Our forward is +Z; quatLookAtLH maps +Z onto the direction.
     setRotation(glm::quatLookAtLH(direction, up));
+}
+
+void Transform::setForward(const glm::vec3& direction) {
+    if (SafeNormalize(direction) == glm::vec3(0.0f)) return;
+    setRotation(LookRotation(direction));
 }
 
 }  // namespace vanta

@@ -57,6 +57,9 @@ public:
     glm::vec3 TransformDirection(const glm::vec3& direction) const;
     glm::vec3 InverseTransformDirection(const glm::vec3& direction) const;
     glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    // Turns the object so its forward points along the direction (world up as the up hint); a
+    // zero direction leaves the rotation as it is.
+    void setForward(const glm::vec3& direction);
     glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
     glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
     void Translate(const glm::vec3& delta, bool worldSpace = false);

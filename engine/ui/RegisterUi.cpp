@@ -1,6 +1,7 @@
 #include "engine/ui/RegisterUi.h"
 
 #include "engine/image/Sprite.h"
+#include "engine/scene/AssetField.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/text/Font.h"
 #include "engine/ui/Canvas.h"
@@ -12,34 +13,8 @@
 namespace vanta {
 namespace {
 
-// A setting holding an asset of the template's bundle, written as the asset's name.
-template <typename T, typename A>
-FieldInfo AssetField(std::string name, std::shared_ptr<A> T::*member, std::string assetType) {
-    FieldInfo field;
-    field.name = std::move(name);
-    field.kind = "asset";
-    field.get = [member](const Component& c) -> nlohmann::json {
-        auto& asset = static_cast<const T&>(c).*member;
-        if (!asset) return nullptr;
-        return asset->name();
-    };
-    field.set = [member, assetType](Component& c, const nlohmann::json& json, const FieldContext& context) {
-        auto& slot = static_cast<T&>(c).*member;
-        if (json.is_null()) {
-            slot = nullptr;
-            return;
-        }
-        auto name = json.get<std::string>();
-        auto asset = std::dynamic_pointer_cast<A>(context.ResolveAsset(name, assetType));
-        if constexpr (std::is_same_v<A, Font>) {
-            if (!asset && Font::IsBuiltInName(name)) asset = Font::BuiltIn();
-        }
-        slot = asset;
-    };
-    field.copy = [member](const Component& from, Component& to, const FieldContext&) {
-        static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
-    };
-    return field;
+std::shared_ptr<Font> BuiltInFont(const std::string& name) {
+    return Font::IsBuiltInName(name) ? Font::BuiltIn() : nullptr;
 }
 
 template <typename T>
@@ -117,7 +92,7 @@ void RegisterUiComponents() {
     ComponentRegistry::Register<Text>("VantaEngine.UI.Text")
         .Extends<Graphic>()
         .Field("text", &Text::text)
-        .Property(AssetField("font", &Text::font, "Font"))
+        .Property(AssetField<Text, Font>("font", &Text::font, "Font", BuiltInFont))
         .Field("fontSize", &Text::fontSize)
         .Field("fontStyle", &Text::fontStyle)
         .Field("lineSpacing", &Text::lineSpacing)
