@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <typeinfo>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -10,6 +11,11 @@
 #include "engine/core/Engine.h"
 #include "engine/image/Sprite.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
@@ -76,6 +82,51 @@ bool SeenBy(const Camera& camera, int layer) {
     return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(camera.cullingMask) >> layer & 1u) != 0;
 }
 
+// A mesh draw before the cameras look at it.
+struct MeshItem {
+    MeshDraw draw;
+    int layer = 0;
+    glm::vec3 center{0.0f};
+};
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+void CollectMeshDraws(std::vector<MeshItem>& out) {
+    out.clear();
+    static const int kColor = Shader::PropertyToID("_Color");
+    static const int kMainTex = Shader::PropertyToID("_MainTex");
+    for (const Renderer* renderer : Renderer::allRenderers()) {
+        std::shared_ptr<Mesh> mesh = renderer->drawnMesh();
+        if (!mesh || mesh->vertexCount() == 0) continue;
+        glm::mat4 model = renderer->transform().localToWorldMatrix();
+        glm::vec3 center = renderer->bounds().center;
+        int layer = renderer->gameObject().layer();
+        int count = std::min<int>(mesh->subMeshCount(), static_cast<int>(renderer->sharedMaterials.size()));
+        for (int i = 0; i < count; ++i) {
+            const auto& material = renderer->sharedMaterials[static_cast<std::size_t>(i)];
+            if (!material || mesh->GetSubMesh(i).indexCount == 0) continue;
+            PropertySheet drawn = renderer->DrawnProperties(i);
+            MeshItem item;
+            item.layer = layer;
+            item.center = center;
+            MeshDraw& draw = item.draw;
+            draw.renderer = renderer;
+            draw.mesh = mesh;
+            draw.subMesh = i;
+            draw.model = model;
+            const std::string& shader = material->shader();
+            draw.shading = Contains(shader, "Unlit") ? MeshShading::Unlit : MeshShading::Lit;
+            draw.transparent = material->renderQueue >= 3000 || (material->renderQueue < 0 && Contains(shader, "Transparent"));
+            draw.color = drawn.FindColor(kColor).value_or(glm::vec4(1.0f));
+            if (auto slot = drawn.FindTexture(kMainTex)) {
+                draw.texture = std::dynamic_pointer_cast<Texture2D>(slot->texture);
+                draw.textureTransform = glm::vec4(slot->scale, slot->offset);
+            }
+            out.push_back(std::move(item));
+        }
+    }
+}
+
 // What a component is to the walk. Found by dynamic_cast once per concrete type, then by the
 // type's identity: the walk meets every component of every visible object each frame.
 enum class Role { None, Rect, Canvas, Group, Image, Text };
@@ -97,6 +148,7 @@ struct FrameBuilder::Impl {
     std::vector<CanvasUnit> units;
     std::size_t usedUnits = 0;
     std::vector<std::pair<const std::type_info*, Role>> roles;
+    std::vector<MeshItem> meshes;
     struct Found {
         Component* component;
         Role role;
@@ -329,6 +381,23 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out) {
         out.uiVertices.insert(out.uiVertices.end(), unit->vertices.begin(), unit->vertices.end());
     }
 
+    // The brightest directional light lights the frame.
+    const Light* sun = nullptr;
+    for (const Light* light : Light::allLights()) {
+        if (light->type != LightType::Directional) continue;
+        if (!sun || light->intensity * glm::length(glm::vec3(light->color)) >
+                        sun->intensity * glm::length(glm::vec3(sun->color))) {
+            sun = light;
+        }
+    }
+    out.light = DirectionalLight{};
+    if (sun) {
+        out.light.direction = glm::normalize(sun->transform().forward());
+        out.light.color = glm::vec3(sun->color) * sun->intensity;
+    }
+    out.ambient = glm::vec3(Light::ambientLight);
+    CollectMeshDraws(impl.meshes);
+
     const glm::mat4 screen = glm::ortho(0.0f, static_cast<float>(out.width), 0.0f, static_cast<float>(out.height),
                                         -100000.0f, 100000.0f);
     for (Camera* camera : cameras) {
@@ -339,6 +408,21 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out) {
         pass.backgroundColor = camera->backgroundColor;
         pass.view = camera->worldToCameraMatrix();
         pass.projection = camera->projectionMatrix();
+        glm::vec3 eye = camera->transform().position();
+        glm::vec3 forward = camera->transform().forward();
+        for (const MeshItem& item : impl.meshes) {
+            if (!SeenBy(*camera, item.layer)) continue;
+            MeshDraw draw = item.draw;
+            draw.viewDepth = glm::dot(item.center - eye, forward);
+            (draw.transparent ? pass.transparent : pass.opaque).push_back(std::move(draw));
+        }
+        std::stable_sort(pass.opaque.begin(), pass.opaque.end(), [](const MeshDraw& a, const MeshDraw& b) {
+            if (a.shading != b.shading) return a.shading < b.shading;
+            if (a.texture != b.texture) return a.texture < b.texture;
+            return std::tie(a.color.r, a.color.g, a.color.b, a.color.a) < std::tie(b.color.r, b.color.g, b.color.b, b.color.a);
+        });
+        std::stable_sort(pass.transparent.begin(), pass.transparent.end(),
+                         [](const MeshDraw& a, const MeshDraw& b) { return a.viewDepth > b.viewDepth; });
         for (CanvasUnit* unit : sorted) {
             if (!SeenBy(*camera, unit->objectLayer)) continue;
             if (unit->mode == RenderMode::WorldSpace) {

@@ -12,7 +12,14 @@
 //  - canvases sort by ascending sortingOrder (nested canvases with overrideSorting sort on their
 //    own), equal orders by hierarchy order; inside a canvas graphics draw in hierarchy order,
 //    depth first in sibling order, so later siblings cover earlier ones;
-//  - consecutive quads of a canvas with the same texture form one batch.
+//  - consecutive quads of a canvas with the same texture form one batch;
+//  - a camera draws its mesh renderers before its canvases: opaque ones first, sorted so that
+//    draws of the same shading, texture and colour are neighbours (a backend batches them), then
+//    transparent ones (render queue 3000 and up, or a shader named "Transparent") back to front;
+//  - a renderer draws sub-mesh i with material i; sub-meshes without a material are not drawn.
+// Shaders: a material whose shader name contains "Unlit" draws its colour (_Color, white when
+// unset) times its texture (_MainTex, with scale and offset); any other shader draws the same lit
+// by the frame's directional light and the ambient light.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +34,8 @@ namespace vanta {
 
 class Camera;
 class Engine;
+class Mesh;
+class Renderer;
 class Texture2D;
 class Text;
 enum class CameraClearFlags;
@@ -53,6 +62,26 @@ struct CanvasLayer {
     std::vector<UiBatch> batches;
 };
 
+enum class MeshShading { Unlit, Lit };
+
+struct MeshDraw {
+    const Renderer* renderer = nullptr;
+    std::shared_ptr<Mesh> mesh;
+    int subMesh = 0;
+    glm::mat4 model{1.0f};
+    MeshShading shading = MeshShading::Lit;
+    bool transparent = false;
+    glm::vec4 color{1.0f};
+    std::shared_ptr<Texture2D> texture;      // empty: plain white
+    glm::vec4 textureTransform{1, 1, 0, 0};  // scale (x, y), offset (z, w)
+    float viewDepth = 0.0f;                  // along the camera's forward, for sorting
+};
+
+struct DirectionalLight {
+    glm::vec3 direction{0.0f, 0.0f, 1.0f};  // where the light shines to
+    glm::vec3 color{0.0f};                  // colour times intensity; black without a light
+};
+
 struct CameraPass {
     Camera* camera = nullptr;
     Rect pixelRect;  // viewport in pixels, origin bottom left
@@ -60,6 +89,8 @@ struct CameraPass {
     glm::vec4 backgroundColor{0.0f};
     glm::mat4 view{1.0f};
     glm::mat4 projection{1.0f};
+    std::vector<MeshDraw> opaque;
+    std::vector<MeshDraw> transparent;
     std::vector<CanvasLayer> canvases;
 };
 
@@ -69,6 +100,8 @@ struct FrameDrawList {
     std::vector<CameraPass> cameras;
     std::vector<CanvasLayer> overlays;
     std::vector<UiVertex> uiVertices;  // 4 per quad: bottom left, bottom right, top right, top left
+    DirectionalLight light;
+    glm::vec3 ambient{0.0f};
 
     void Clear();
     std::size_t uiQuadCount() const { return uiVertices.size() / 4; }

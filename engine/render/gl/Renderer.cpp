@@ -8,6 +8,8 @@
 #include "engine/core/Log.h"
 #include "engine/image/Texture2D.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/gl/GlMeshCache.h"
 #include "engine/render/gl/GlObjects.h"
 #include "engine/render/gl/GlShaders.h"
 #include "engine/render/gl/GlTextureCache.h"
@@ -39,6 +41,49 @@ void main() {
 }
 )";
 
+const char* kMeshVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform vec4 uTextureTransform;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+    gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+    vNormal = uNormalMatrix * aNormal;
+    vUv = aUv * uTextureTransform.xy + uTextureTransform.zw;
+}
+)";
+
+const char* kMeshFragmentShader = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec4 uColor;
+uniform int uLit;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+out vec4 fragColor;
+void main() {
+    vec4 base = texture(uTexture, vUv) * uColor;
+    if (uLit == 1) {
+        float len = length(vNormal);
+        float diffuse = len > 1e-6 ? max(dot(vNormal / len, -uLightDirection), 0.0) : 0.0;
+        base.rgb *= uAmbient + uLightColor * diffuse;
+    }
+    fragColor = base;
+}
+)";
+
+bool SameState(const MeshDraw& a, const MeshDraw& b) {
+    return a.shading == b.shading && a.texture == b.texture && a.color == b.color &&
+           a.textureTransform == b.textureTransform && a.transparent == b.transparent;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -57,6 +102,17 @@ struct Renderer::Impl {
     int frameWidth = 0, frameHeight = 0;
     bool frameDrawn = false;
 
+    GlMeshCache meshes;
+    GlProgram meshProgram;
+    struct MeshUniforms {
+        GLint viewProjection, model, normalMatrix, textureTransform, color, lit, lightDirection, lightColor, ambient;
+    } mu{};
+    GlVertexArray batchVao;
+    GlBuffer batchVertices;
+    GlBuffer batchIndices;
+    std::vector<MeshVertex> batchScratch;
+    std::vector<std::uint32_t> batchIndexScratch;
+
     FrameBuilder builder;
     FrameDrawList drawList;
     RenderStats stats;
@@ -69,6 +125,8 @@ struct Renderer::Impl {
     void EnsureQuadIndices(std::size_t quads);
     void UploadUiVertices();
     void DrawCanvases(const std::vector<CanvasLayer>& layers);
+    void DrawMeshes(const CameraPass& pass, const std::vector<MeshDraw>& draws, bool transparent);
+    void SetMeshState(const MeshDraw& draw);
     void Draw(Engine& engine);
 };
 
@@ -92,6 +150,23 @@ bool Renderer::Impl::Init(std::string& error) {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, uv)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    glBindVertexArray(0);
+
+    meshProgram = CompileProgram(kMeshVertexShader, kMeshFragmentShader, error);
+    if (!meshProgram) return false;
+    auto where = [&](const char* name) { return glGetUniformLocation(meshProgram.id(), name); };
+    mu = MeshUniforms{where("uViewProjection"), where("uModel"),      where("uNormalMatrix"),
+                      where("uTextureTransform"), where("uColor"),    where("uLit"),
+                      where("uLightDirection"),   where("uLightColor"), where("uAmbient")};
+    glUseProgram(meshProgram.id());
+    glUniform1i(where("uTexture"), 0);
+    batchVao = MakeVertexArray();
+    batchVertices = MakeBuffer();
+    batchIndices = MakeBuffer();
+    glBindVertexArray(batchVao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, batchVertices.id());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIndices.id());
+    DescribeMeshVertices();
     glBindVertexArray(0);
 
     frame = MakeFramebuffer();
@@ -167,12 +242,99 @@ void Renderer::Impl::DrawCanvases(const std::vector<CanvasLayer>& layers) {
     glBindVertexArray(0);
 }
 
+void Renderer::Impl::SetMeshState(const MeshDraw& draw) {
+    glUniform4fv(mu.color, 1, glm::value_ptr(draw.color));
+    glUniform4fv(mu.textureTransform, 1, glm::value_ptr(draw.textureTransform));
+    glUniform1i(mu.lit, draw.shading == MeshShading::Lit ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, textures.Get(draw.texture.get()));
+}
+
+void Renderer::Impl::DrawMeshes(const CameraPass& pass, const std::vector<MeshDraw>& draws, bool transparent) {
+    if (draws.empty()) return;
+    glUseProgram(meshProgram.id());
+    glm::mat4 viewProjection = pass.projection * pass.view;
+    glUniformMatrix4fv(mu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform3fv(mu.lightDirection, 1, glm::value_ptr(drawList.light.direction));
+    glUniform3fv(mu.lightColor, 1, glm::value_ptr(drawList.light.color));
+    glUniform3fv(mu.ambient, 1, glm::value_ptr(drawList.ambient));
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(transparent ? GL_FALSE : GL_TRUE);
+    transparent ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    const glm::mat4 identity(1.0f);
+    const glm::mat3 identity3(1.0f);
+
+    auto batchable = [&](const MeshDraw& draw) -> const GlMesh* {
+        const GlMesh& mesh = meshes.Get(*draw.mesh);
+        auto sub = static_cast<std::size_t>(draw.subMesh);
+        return sub < mesh.cpuIndices.size() && !mesh.cpuIndices[sub].empty() ? &mesh : nullptr;
+    };
+    std::size_t i = 0;
+    while (i < draws.size()) {
+        const MeshDraw& first = draws[i];
+        // Neighbours of the same state made of small triangle meshes go out as one draw.
+        std::size_t end = i;
+        if (batchable(first)) {
+            end = i + 1;
+            while (end < draws.size() && SameState(draws[end], first) && batchable(draws[end])) ++end;
+        }
+        SetMeshState(first);
+        if (end - i >= 2) {
+            batchScratch.clear();
+            batchIndexScratch.clear();
+            for (std::size_t k = i; k < end; ++k) {
+                const MeshDraw& draw = draws[k];
+                const GlMesh& mesh = *batchable(draw);
+                auto base = static_cast<std::uint32_t>(batchScratch.size());
+                glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
+                for (const MeshVertex& v : mesh.cpuVertices) {
+                    batchScratch.push_back(MeshVertex{glm::vec3(draw.model * glm::vec4(v.position, 1.0f)),
+                                                      normalMatrix * v.normal, v.uv});
+                }
+                for (std::uint32_t index : mesh.cpuIndices[static_cast<std::size_t>(draw.subMesh)]) {
+                    batchIndexScratch.push_back(base + index);
+                }
+            }
+            glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(identity));
+            glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(identity3));
+            glBindVertexArray(batchVao.id());
+            // The array buffer binding is not part of the vertex array's state.
+            glBindBuffer(GL_ARRAY_BUFFER, batchVertices.id());
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batchScratch.size() * sizeof(MeshVertex)),
+                         batchScratch.data(), GL_STREAM_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(batchIndexScratch.size() * sizeof(std::uint32_t)),
+                         batchIndexScratch.data(), GL_STREAM_DRAW);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batchIndexScratch.size()), GL_UNSIGNED_INT, nullptr);
+            ++stats.drawCalls;
+            i = end;
+            continue;
+        }
+        const GlMesh& mesh = meshes.Get(*first.mesh);
+        auto sub = static_cast<std::size_t>(first.subMesh);
+        if (sub < mesh.subMeshes.size() && mesh.subMeshes[sub].count > 0) {
+            glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(first.model));
+            glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(first.model)));
+            glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+            glBindVertexArray(mesh.vao.id());
+            const GlMesh::Range& range = mesh.subMeshes[sub];
+            glDrawElements(range.mode, range.count, GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(range.first) * sizeof(std::uint32_t)));
+            ++stats.drawCalls;
+        }
+        ++i;
+    }
+    glBindVertexArray(0);
+    glEnable(GL_BLEND);
+}
+
 void Renderer::Impl::Draw(Engine& engine) {
     builder.Build(engine, drawList);
     stats = RenderStats{};
     stats.uiQuads = drawList.uiQuadCount();
     EnsureFrame(drawList.width, drawList.height);
     textures.Purge();
+    meshes.Purge();
     stats.textures = textures.size();
 
     glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
@@ -225,6 +387,8 @@ void Renderer::Impl::Draw(Engine& engine) {
             case CameraClearFlags::Nothing:
                 break;
         }
+        DrawMeshes(pass, pass.opaque, false);
+        DrawMeshes(pass, pass.transparent, true);
         // World-space canvases test against the scene's depth but do not write it.
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
