@@ -1,5 +1,7 @@
 #include "config/AppConst.h"
 
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -11,6 +13,31 @@ namespace {
 template <typename T>
 void Read(const nlohmann::json& json, const char* key, T& field) {
     if (auto it = json.find(key); it != json.end() && !it->is_null()) field = it->get<T>();
+}
+
+// A number that the 32-bit field cannot hold is an error: converting it would wrap (4294967298
+// becoming 2) or be undefined (a huge float).
+void Read(const nlohmann::json& json, const char* key, int& field) {
+    auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return;
+    constexpr auto kMin = std::numeric_limits<int>::min();
+    constexpr auto kMax = std::numeric_limits<int>::max();
+    bool fits = false;
+    if (it->is_number_unsigned()) {
+        fits = it->get<std::uint64_t>() <= static_cast<std::uint64_t>(kMax);
+    } else if (it->is_number_integer()) {
+        const auto value = it->get<std::int64_t>();
+        fits = value >= kMin && value <= kMax;
+    } else if (it->is_number_float()) {
+        // Truncated toward zero, as before; only values that truncate into the range are taken.
+        const double value = it->get<double>();
+        fits = value > static_cast<double>(kMin) - 1.0 && value < static_cast<double>(kMax) + 1.0;
+    } else {
+        field = it->get<int>();  // not a number: the parser's own type error
+        return;
+    }
+    if (!fits) throw std::runtime_error(std::string("config.json: ") + key + " is out of range: " + it->dump());
+    field = it->get<int>();
 }
 
 const char* Flag(bool value) { return value ? "True" : "False"; }

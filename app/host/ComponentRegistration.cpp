@@ -14,6 +14,7 @@
 #include "shell/launch/MainAppLoadingPage.h"
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
+#include "services/plugin/ServiceComponents.h"
 
 namespace vanta::host {
 
@@ -27,6 +28,7 @@ void RegisterHostComponents() {
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();
+    RegisterServiceComponents();
     ComponentRegistry::Register<PoolManager>("PoolManager");
     ComponentRegistry::Register<D3GM_MessengerBehaviour>("D3GM_MessengerBehaviour");
     ComponentRegistry::Register<MessengerHelper>("MessengerHelper");

@@ -24,7 +24,7 @@ struct HostOptions {
     std::filesystem::path nativeScenario;
     std::filesystem::path configFile;  // the deployment configuration (content server URLs)
     std::string contentServer;         // one base URL for all three content servers (overrides)
-    bool quiet = false;
+    bool quiet = false;  // no log echo on standard error (tests)
 
     // Pictures: a window, or the offscreen renderer when pictures are asked for without one.
     bool window = false;

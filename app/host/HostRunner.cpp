@@ -123,7 +123,7 @@ bool StartNativeLayer(const HostOptions& options, std::string& error) {
 }
 
 int RunHost(const HostOptions& options) {
-    Log::SetEchoToStderr(true);
+    Log::SetEchoToStderr(!options.quiet);
     ApplyToApplication(options, App());
     RegisterHostComponents();
     static bool bindersAdded = false;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
         std::cerr << "vanta-serve: cannot serve \"" << root.string() << "\"\n";
         return 2;
     }
+    // The library's default also sets SO_REUSEPORT, which lets a second server bind a port that is
+    // already listening and split its requests. Address reuse alone still allows a quick restart.
+    server.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::cout << request.method << " " << request.path << " " << response.status << std::endl;
     });

@@ -77,7 +77,9 @@ std::vector<std::string> SplitNames(const std::string& text) {
 }  // namespace
 
 void AppUpdateAndDownloader::InitGame() {
-    if (vanta::App().IsMobile()) {
+    // The desktop runs the app's packaged folder as a phone does (archives to extract); only the
+    // editor reads its content where it was built.
+    if (vanta::App().platform != vanta::PlatformKind::Editor) {
         StartRoutine(InitGameRoutine());
     } else {
         OnComplete(MAINAPP);
@@ -155,6 +157,8 @@ vanta::Routine AppUpdateAndDownloader::InitSubAppRoutine() {
     co_await vanta::NextFrame{};
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
+        // An empty configuration (or a stray comma) names no sub-app: nothing to extract or log.
+        if (name.empty()) continue;
         auto installedList = delivery::InsideWritableFolder(name + ".txt");
         if (!installedList) {
             Log::Error("InitSubApp: refused packaged sub-app name: " + name);

@@ -1,5 +1,10 @@
 #include "engine/scene/Component.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/RoutineScheduler.h"
@@ -17,7 +22,11 @@ bool Component::CompareTag(const std::string& tag) const { return gameObject_->C
 
 std::string Component::typeName() const {
     if (auto* info = ComponentRegistry::Instance().TypeOf(*this)) return info->name;
-    return typeid(*this).name();
+    // An unregistered type is still named as written in the code, not in the compiler's mangling.
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
 }
 
 void Behaviour::setEnabled(bool enabled) {

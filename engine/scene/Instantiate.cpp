@@ -47,7 +47,7 @@ void CopyComponents(const SceneObject& original, CopyContext& context, Component
         if (!component->IsAlive() || dynamic_cast<const Transform*>(component.get())) continue;
         auto* info = ComponentRegistry::Instance().TypeOf(*component);
         if (!info || !info->add) {
-            std::string name = typeid(*component).name();
+            std::string name = component->typeName();
             if (warned.insert(name).second) {
                 Log::Warning("Instantiate: component type " + name + " is not registered and is not copied");
             }

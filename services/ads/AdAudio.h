@@ -1,13 +1,9 @@
 #pragma once
-// The seam between the ads flow and the game's audio: full-screen ads pause it while they show.
-// The audio module installs its own hook; until then pausing does nothing.
-#include <functional>
+// The seam between the ads flow and the game's audio: full-screen ads pause all of the engine's
+// audio while they show, and resume it when they leave.
+#include "engine/audio/AudioDevice.h"
 
 struct AdAudio {
-    // Called with true to pause the game's audio and false to resume it.
-    static inline std::function<void(bool paused)> pauseHook = [](bool) {};
-
-    static void SetPaused(bool paused) {
-        if (pauseHook) pauseHook(paused);
-    }
+    // True pauses every voice (voices started meanwhile wait too); false resumes them.
+    static void SetPaused(bool paused) { vanta::AudioSystem::SetPaused(paused); }
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The ads facade: forwards to the native ads manager on a phone. Elsewhere nothing is shown,
+// The ads facade: forwards to the native ads manager on Android. Elsewhere nothing is shown,
 // ShowAd answers false and the banner size is (0, 0). A failed native call throws NativeCallError.
 #include <cstdint>
 #include <string>

@@ -4,54 +4,54 @@
 #include "services/native/QVXAnalyticsAdapter.h"
 
 using native_call::Check;
-using native_call::OnDevice;
+using native_call::HasNativeLayer;
 
 namespace {
 QVXAnalyticsAdapter& Adapter() { return QVXAnalyticsAdapter::getInstance(); }
 }  // namespace
 
 void AnalyticsSDKScript::StartSession(std::int32_t types) {
-    if (OnDevice()) Check(Adapter().startSession(types));
+    if (HasNativeLayer()) Check(Adapter().startSession(types));
 }
 
 void AnalyticsSDKScript::StartAllSessions() {
-    if (OnDevice()) Check(Adapter().startAllSession());
+    if (HasNativeLayer()) Check(Adapter().startAllSession());
 }
 
 void AnalyticsSDKScript::EndSession() {
-    if (OnDevice()) Check(Adapter().endSession());
+    if (HasNativeLayer()) Check(Adapter().endSession());
 }
 
 void AnalyticsSDKScript::SendEvent(const std::string& action, const std::string& label) {
-    if (OnDevice()) Check(Adapter().sendEvent(action, label));
+    if (HasNativeLayer()) Check(Adapter().sendEvent(action, label));
 }
 
 void AnalyticsSDKScript::SendEvent(const std::string& category, const std::string& action, const std::string& label,
                                    std::int64_t value) {
-    if (OnDevice()) Check(Adapter().sendEvent(category, action, label, value));
+    if (HasNativeLayer()) Check(Adapter().sendEvent(category, action, label, value));
 }
 
 void AnalyticsSDKScript::SendEvent(const std::string& eventName, const AnalyticsEventParameters& data) {
-    if (OnDevice()) Check(Adapter().sendEventByMap(eventName, data));
+    if (HasNativeLayer()) Check(Adapter().sendEventByMap(eventName, data));
 }
 
 void AnalyticsSDKScript::SendScreenEvent(const std::string& screenName) {
-    if (OnDevice()) Check(Adapter().sendScreen(screenName));
+    if (HasNativeLayer()) Check(Adapter().sendScreen(screenName));
 }
 
 void AnalyticsSDKScript::SendSubAppName(const std::string& name) {
-    if (OnDevice()) Check(Adapter().sendSubAppName(name));
+    if (HasNativeLayer()) Check(Adapter().sendSubAppName(name));
 }
 
 void AnalyticsSDKScript::SetDebugMode(bool bIsDebug) {
-    if (OnDevice()) Check(Adapter().setDebugMode(bIsDebug));
+    if (HasNativeLayer()) Check(Adapter().setDebugMode(bIsDebug));
 }
 
 bool AnalyticsSDKScript::GetDebugMode() {
-    if (!OnDevice()) return true;
+    if (!HasNativeLayer()) return true;
     return native_call::Value(Adapter().getDebugMode());
 }
 
 void AnalyticsSDKScript::SetUserProperty(const std::string& key, const std::string& value) {
-    if (OnDevice()) Check(Adapter().setUserProperty(key, value));
+    if (HasNativeLayer()) Check(Adapter().setUserProperty(key, value));
 }

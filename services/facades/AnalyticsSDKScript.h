@@ -3,7 +3,7 @@
 // parameters, screen events, user properties, the debug switch and the running sub-app's name.
 // No state, and no callback receiver: analytics never calls the host back.
 //
-// On a phone each operation is one native call and a failed call throws NativeCallError; elsewhere
+// On Android each operation is one native call and a failed call throws NativeCallError; elsewhere
 // nothing happens and GetDebugMode() answers true.
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "services/native/QVXInternalAdapter.h"
 
 using native_call::Check;
-using native_call::OnDevice;
+using native_call::HasNativeLayer;
 using native_call::Value;
 
 namespace {
@@ -15,12 +15,12 @@ QVXInternalAdapter& Adapter() { return QVXInternalAdapter::getInstance(); }
 
 template <class T>
 T Ask(vanta::JavaResult<T> (QVXInternalAdapter::*operation)(), T offDevice) {
-    if (!OnDevice()) return offDevice;
+    if (!HasNativeLayer()) return offDevice;
     return Value((Adapter().*operation)());
 }
 
 void Do(vanta::JavaStatus (QVXInternalAdapter::*operation)()) {
-    if (OnDevice()) Check((Adapter().*operation)());
+    if (HasNativeLayer()) Check((Adapter().*operation)());
 }
 
 }  // namespace
@@ -36,11 +36,11 @@ void ReportAlbumSave(const std::optional<std::string>& receiver, const std::opti
 
 void InternalSDKManagerScript::setGameObjectNameForInternal(const std::string& gameObjectName) {
     _gameObjectName = gameObjectName;
-    if (OnDevice()) Check(Adapter().setGameObjName(gameObjectName));
+    if (HasNativeLayer()) Check(Adapter().setGameObjName(gameObjectName));
 }
 
 void InternalSDKManagerScript::popAlertDialog(const std::string& message) {
-    if (OnDevice()) Check(Adapter().popAlertDialog(message));
+    if (HasNativeLayer()) Check(Adapter().popAlertDialog(message));
 }
 void InternalSDKManagerScript::showNetworkAlert() { Do(&QVXInternalAdapter::showNetworkAlert); }
 bool InternalSDKManagerScript::checkNetworkAvailable() { return Ask(&QVXInternalAdapter::checkNetworkAvailable, false); }
@@ -48,38 +48,38 @@ bool InternalSDKManagerScript::isTablet() { return Ask(&QVXInternalAdapter::isTa
 void InternalSDKManagerScript::showMoreGames() { Do(&QVXInternalAdapter::showMoreGames); }
 void InternalSDKManagerScript::doNewsBlast() { Do(&QVXInternalAdapter::doNewsBlast); }
 void InternalSDKManagerScript::refreshDCIM(const std::string& sFileDir) {
-    if (OnDevice()) Check(Adapter().refreshDCIM(sFileDir));
+    if (HasNativeLayer()) Check(Adapter().refreshDCIM(sFileDir));
 }
 std::string InternalSDKManagerScript::getSDCardPath() { return Ask(&QVXInternalAdapter::getSdcardPath, std::string()); }
 std::string InternalSDKManagerScript::getAppIconPath() { return Ask(&QVXInternalAdapter::getAppIconPath, std::string()); }
 std::string InternalSDKManagerScript::getAppName() { return Ask(&QVXInternalAdapter::getAppName, std::string()); }
 void InternalSDKManagerScript::makeToast(const std::string& message) {
-    if (OnDevice()) Check(Adapter().makeToast(message));
+    if (HasNativeLayer()) Check(Adapter().makeToast(message));
 }
 std::int32_t InternalSDKManagerScript::listAssetFiles(const std::string& path) {
-    return OnDevice() ? Value(Adapter().listAssetFiles(path)) : 0;
+    return HasNativeLayer() ? Value(Adapter().listAssetFiles(path)) : 0;
 }
 float InternalSDKManagerScript::densityScale() { return Ask(&QVXInternalAdapter::densityScale, 0.0f); }
 void InternalSDKManagerScript::rateUs() { Do(&QVXInternalAdapter::rateUs); }
 void InternalSDKManagerScript::sendEmail(const std::string& subject, const std::string& body) {
-    if (OnDevice()) Check(Adapter().sendEmail(subject, body));
+    if (HasNativeLayer()) Check(Adapter().sendEmail(subject, body));
 }
 void InternalSDKManagerScript::sendEmailAndFilePic(const std::string& subject, const std::string& message,
                                                    const std::string& fileName) {
-    if (OnDevice()) Check(Adapter().sendEmailAndFilePic(subject, message, fileName));
+    if (HasNativeLayer()) Check(Adapter().sendEmailAndFilePic(subject, message, fileName));
 }
 void InternalSDKManagerScript::endSession() { Do(&QVXInternalAdapter::endSession); }
 void InternalSDKManagerScript::showLoadingView() { Do(&QVXInternalAdapter::showLoadingView); }
 void InternalSDKManagerScript::removeLoadingView() { Do(&QVXInternalAdapter::removeLoadingView); }
 std::string InternalSDKManagerScript::getUserData() { return Ask(&QVXInternalAdapter::getUserData, std::string()); }
 bool InternalSDKManagerScript::setUserData(const std::string& jsonData) {
-    if (!OnDevice()) return false;
+    if (!HasNativeLayer()) return false;
     Value(Adapter().updateUserData(jsonData));
     return true;
 }
 void InternalSDKManagerScript::dataSyncForAndroid() { Do(&QVXInternalAdapter::dataSync); }
 void InternalSDKManagerScript::dataSyncByUserid(const std::string& userid) {
-    if (OnDevice()) Check(Adapter().dataSyncByUserid(userid));
+    if (HasNativeLayer()) Check(Adapter().dataSyncByUserid(userid));
 }
 bool InternalSDKManagerScript::isAccountAvailable() { return Ask(&QVXInternalAdapter::isAccountAvailable, false); }
 std::string InternalSDKManagerScript::getUserID() { return Ask(&QVXInternalAdapter::getUserID, std::string()); }
@@ -96,7 +96,7 @@ void InternalSDKManagerScript::switchNotificationStatus(bool enabled) {
 }
 std::int32_t InternalSDKManagerScript::getFreeSpaceSize() { return Ask(&QVXInternalAdapter::getFreeSpace, 0); }
 void InternalSDKManagerScript::openUrlInApp(const std::string& url) {
-    if (OnDevice()) Check(Adapter().openUrlInApp(url));
+    if (HasNativeLayer()) Check(Adapter().openUrlInApp(url));
 }
 bool InternalSDKManagerScript::isTestMode() { return Ask(&QVXInternalAdapter::isDebug, true); }
 void InternalSDKManagerScript::startAutoRateUs() { Do(&QVXInternalAdapter::rateUsInApp); }
@@ -108,7 +108,7 @@ bool InternalSDKManagerScript::goToAppStore() {
 }
 void InternalSDKManagerScript::RecordCustomException(const std::string& name, const std::string& message,
                                                      const std::string& stackTrace) {
-    if (OnDevice()) Check(Adapter().recordVantaException(name, message, stackTrace));
+    if (HasNativeLayer()) Check(Adapter().recordVantaException(name, message, stackTrace));
 }
 bool InternalSDKManagerScript::isInCN() { return Ask(&QVXInternalAdapter::isCN, false); }
 std::int32_t InternalSDKManagerScript::getAppStoreCode() { return Ask(&QVXInternalAdapter::getAppStoreCode, 0); }
@@ -125,11 +125,11 @@ std::string InternalSDKManagerScript::getContactUsUrl() {
 void InternalSDKManagerScript::pickImageFromAlbum() { Do(&QVXInternalAdapter::pickImageFromAlbum); }
 std::string InternalSDKManagerScript::getMainAppUrls() { return Ask(&QVXInternalAdapter::getMainAppUrls, std::string()); }
 void InternalSDKManagerScript::messageTriggerEvent(const std::string& eventName) {
-    if (OnDevice() && !eventName.empty()) Check(Adapter().messageTriggerEvent(eventName));
+    if (HasNativeLayer() && !eventName.empty()) Check(Adapter().messageTriggerEvent(eventName));
 }
 std::string InternalSDKManagerScript::getCommonValue() { return Ask(&QVXInternalAdapter::getCommonValue, std::string()); }
 std::string InternalSDKManagerScript::getCommonValueByIndex(int index) {
-    return OnDevice() ? Value(Adapter().getCommonValueByIndex(index)) : std::string();
+    return HasNativeLayer() ? Value(Adapter().getCommonValueByIndex(index)) : std::string();
 }
 std::string InternalSDKManagerScript::getCountryCode() { return Ask(&QVXInternalAdapter::getCountryCode, std::string()); }
 void InternalSDKManagerScript::startToCheckMicrophone() { Do(&QVXInternalAdapter::startToCheckMicrophone); }
@@ -137,13 +137,13 @@ void InternalSDKManagerScript::stopCheckingMicrophone() { Do(&QVXInternalAdapter
 
 void InternalSDKManagerScript::saveToAlbum(std::span<const std::uint8_t> imageBytes, int /*dataLength*/,
                                            const std::string& dir) {
-    if (!OnDevice()) return;
+    if (!HasNativeLayer()) return;
     auto saved = Value(Adapter().saveImageToAlbum(dir, imageBytes));
     ReportAlbumSave(_gameObjectName, saved);
 }
 
 bool InternalSDKManagerScript::hasNotch() {
-    if (OnDevice()) return false;
+    if (vanta::App().IsMobile()) return false;
     const auto& app = vanta::App();
     if (app.screenWidth <= 0 || app.screenHeight <= 0) return false;
     const float width = static_cast<float>(app.screenWidth);

@@ -3,7 +3,7 @@
 // links, mail, the photo album, user data and account, notifications, device and app facts, the
 // content server list, exception records and the microphone check.
 //
-// On a phone each operation is one call of the internal services adapter and a failed call throws
+// On Android each operation is one call of the internal services adapter and a failed call throws
 // NativeCallError; elsewhere nothing happens and the fixed default is returned (false, 0, "";
 // true for isTestMode, "AppStore" for getAppStoreName).
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 class InternalSDKManagerScript {
 public:
-    // Stored on every platform (it addresses the album-save messages), forwarded on a phone.
+    // Stored on every platform (it addresses the album-save messages), forwarded on Android.
     void setGameObjectNameForInternal(const std::string& gameObjectName);
     const std::optional<std::string>& gameObjectName() const { return _gameObjectName; }
 
@@ -37,7 +37,7 @@ public:
     void showLoadingView();
     void removeLoadingView();
     std::string getUserData();
-    // True on a phone whatever the native side answers.
+    // True on Android whatever the native side answers.
     bool setUserData(const std::string& jsonData);
     void dataSyncForAndroid();
     void dataSyncByUserid(const std::string& userid);
@@ -54,7 +54,7 @@ public:
     void startAutoRateUs();
     void goToNotificationSettings();
     void checkVersion();
-    // False on every platform; the store opens on a phone.
+    // False on every platform; the store opens on Android.
     bool goToAppStore();
     void RecordCustomException(const std::string& name, const std::string& message, const std::string& stackTrace);
     bool isInCN();

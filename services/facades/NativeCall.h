@@ -1,9 +1,11 @@
 #pragma once
 // What every service facade shares: the platform gate and the error a failed native call raises.
 //
-// Facades reach the native layer only on a phone; elsewhere each operation returns a fixed default
-// so the host runs unchanged in a desktop preview. A failed native call is not swallowed: the
-// facade throws NativeCallError with the bridge's text, so the caller decides what it means.
+// Facades reach the native layer only where this build has one: Android, through the Java bridge.
+// On iOS (whose native side this build does not contain) and off-device each operation returns its
+// fixed default, so the host runs unchanged on an iOS build and in a desktop preview. A failed
+// native call is not swallowed: the facade throws NativeCallError with the bridge's text, so the
+// caller decides what it means.
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,7 +20,8 @@ public:
 
 namespace native_call {
 
-inline bool OnDevice() { return vanta::App().IsMobile(); }
+// The Android adapters serve only Android: on iOS they would reach for a Java layer that is not there.
+inline bool HasNativeLayer() { return vanta::App().platform == vanta::PlatformKind::Android; }
 
 inline void Check(const vanta::JavaStatus& status) {
     if (!status.ok()) throw NativeCallError(status.error());

@@ -4,16 +4,16 @@
 #include "services/native/QVXInternalAdapter.h"
 
 using native_call::Check;
-using native_call::OnDevice;
+using native_call::HasNativeLayer;
 
 void NewsBlastScript::SetGameObjectNameForNB(const std::string& gameObjectName) {
-    if (OnDevice()) Check(QVXInternalAdapter::getInstance().setGameObjName(gameObjectName));
+    if (HasNativeLayer()) Check(QVXInternalAdapter::getInstance().setGameObjName(gameObjectName));
 }
 
 void NewsBlastScript::StartNews(bool /*isDebugMode*/) {
-    if (OnDevice()) Check(QVXInternalAdapter::getInstance().doNewsBlast());
+    if (HasNativeLayer()) Check(QVXInternalAdapter::getInstance().doNewsBlast());
 }
 
 void NewsBlastScript::CancelShowNewsBlast() {
-    if (OnDevice()) QVXInternalAdapter::getInstance().cancelShowNewsBlast();
+    if (HasNativeLayer()) QVXInternalAdapter::getInstance().cancelShowNewsBlast();
 }

@@ -4,20 +4,20 @@
 #include "services/native/QVXInternalAdapter.h"
 
 using native_call::Check;
-using native_call::OnDevice;
+using native_call::HasNativeLayer;
 
 void RateToolScript::SetGameObjectNameForRT(const std::string& gameObjectName) {
-    if (OnDevice()) Check(QVXInternalAdapter::getInstance().setGameObjName(gameObjectName));
+    if (HasNativeLayer()) Check(QVXInternalAdapter::getInstance().setGameObjName(gameObjectName));
 }
 
 void RateToolScript::RateForID(const std::string& /*id*/, const std::string& /*alterMessage*/) {
-    if (OnDevice()) Check(QVXInternalAdapter::getInstance().rateUs());
+    if (HasNativeLayer()) Check(QVXInternalAdapter::getInstance().rateUs());
 }
 
 bool RateToolScript::HasRated() {
-    return OnDevice() ? native_call::Value(QVXInternalAdapter::getInstance().isRated()) : false;
+    return HasNativeLayer() ? native_call::Value(QVXInternalAdapter::getInstance().isRated()) : false;
 }
 
 void RateToolScript::OpenUrl(const std::string& url) {
-    if (OnDevice()) Check(QVXInternalAdapter::getInstance().openUrl(url));
+    if (HasNativeLayer()) Check(QVXInternalAdapter::getInstance().openUrl(url));
 }

@@ -4,13 +4,13 @@
 #include "services/native/QVXPermissionAdapter.h"
 
 using native_call::Check;
-using native_call::OnDevice;
+using native_call::HasNativeLayer;
 
 void RuntimePermissionScript::setGameObjectName(const std::string& name) {
     _gameObjectName = name;
-    if (OnDevice()) Check(QVXPermissionAdapter::getInstance().setGameObjectName(name));
+    if (HasNativeLayer()) Check(QVXPermissionAdapter::getInstance().setGameObjectName(name));
 }
 
 void RuntimePermissionScript::requestRuntimePermissions(int requestCode, std::int64_t permission) {
-    if (OnDevice()) Check(QVXPermissionAdapter::getInstance().requestRuntimePermissions(requestCode, permission));
+    if (HasNativeLayer()) Check(QVXPermissionAdapter::getInstance().requestRuntimePermissions(requestCode, permission));
 }

@@ -35,7 +35,7 @@ enum PERMISSION : std::int64_t {
 
 class RuntimePermissionScript {
 public:
-    // Stored on every platform, forwarded on a phone.
+    // Stored on every platform, forwarded on Android.
     void setGameObjectName(const std::string& name);
     const std::optional<std::string>& gameObjectName() const { return _gameObjectName; }
 

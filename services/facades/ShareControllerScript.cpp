@@ -5,11 +5,11 @@
 #include "services/native/QVXInternalAdapter.h"
 
 using native_call::Check;
-using native_call::OnDevice;
+using native_call::HasNativeLayer;
 
 void ShareControllerScript::SetGameObjectNameForShare(const std::string& gameObjectName) {
     _gameObjectName = gameObjectName;
-    if (OnDevice()) Check(QVXInternalAdapter::getInstance().setGameObjName(gameObjectName));
+    if (HasNativeLayer()) Check(QVXInternalAdapter::getInstance().setGameObjName(gameObjectName));
 }
 
 void ShareControllerScript::ShareToAll(const std::string& message, const std::string& imagePath) {
@@ -18,7 +18,7 @@ void ShareControllerScript::ShareToAll(const std::string& message, const std::st
 
 void ShareControllerScript::ShareToEmail(const std::string& subject, const std::string& message,
                                          const std::string& imagePath) {
-    if (OnDevice()) Check(QVXInternalAdapter::getInstance().sendEmailAndFilePic(subject, message, imagePath));
+    if (HasNativeLayer()) Check(QVXInternalAdapter::getInstance().sendEmailAndFilePic(subject, message, imagePath));
 }
 
 void ShareControllerScript::ShareToFacebook(const std::string& message, const std::string& imagePath) {
@@ -31,7 +31,7 @@ void ShareControllerScript::ShareToTwitter(const std::string& message, const std
 
 std::optional<std::string> ShareControllerScript::SaveImage(const std::string& path,
                                                             std::span<const std::uint8_t> imageBytes, int /*length*/) {
-    if (!OnDevice()) return std::nullopt;
+    if (!HasNativeLayer()) return std::nullopt;
     auto saved = native_call::Value(QVXInternalAdapter::getInstance().saveImageToAlbum(path, imageBytes));
     ReportAlbumSave(_gameObjectName, saved);
     return saved;

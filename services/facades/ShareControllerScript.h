@@ -8,7 +8,7 @@
 
 class ShareControllerScript {
 public:
-    // Stored on every platform (it addresses the album-save messages), forwarded on a phone.
+    // Stored on every platform (it addresses the album-save messages), forwarded on Android.
     void SetGameObjectNameForShare(const std::string& gameObjectName);
     const std::optional<std::string>& gameObjectName() const { return _gameObjectName; }
 

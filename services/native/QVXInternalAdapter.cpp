@@ -25,9 +25,9 @@ std::string LocalTimeStamp() {
     return text;
 }
 
-// The album folder comes from content: keep it a relative path below the card folder.
+// The album folder comes from content and is joined under the card folder ("/DCIM/Game" lands in
+// card/DCIM/Game), so only a ".." part can lead out of it.
 bool StaysInside(const std::filesystem::path& dir) {
-    if (dir.is_absolute() || dir.has_root_name()) return false;
     for (const auto& part : dir) {
         if (part == "..") return false;
     }

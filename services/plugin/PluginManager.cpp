@@ -116,7 +116,7 @@ void PluginManager::Awake() {
     if (autoShowBanner) StartRoutine(AutoShowBanner());
     // Number and date formatting stay the same whatever the phone's region.
     std::locale::global(std::locale::classic());
-    if (native_call::OnDevice()) internalSDk();
+    if (vanta::App().IsMobile()) internalSDk();
 }
 
 void PluginManager::OnDestroy() {
@@ -208,7 +208,12 @@ void PluginManager::AddUserDataCallBack(vanta::Callback<const std::string&> call
 void PluginManager::NotifyVantaIsReady() {
     try {
         adsPlugin();
-        if (!native_call::OnDevice()) return;
+        if (!native_call::HasNativeLayer()) {
+            // No native layer to answer (iOS in this build, the desktop): the network counts as
+            // ready, and the answer comes on the next frame as a phone's would.
+            vanta::SendMessage::Post(gameObject().name(), "OnNetworkIsReady", "true");
+            return;
+        }
         auto bridge = vanta::GetJavaBridge();
         if (!bridge) throw NativeCallError("no Java bridge is installed");
         auto jxSdk = AndroidHelper::getJxSDKObject();

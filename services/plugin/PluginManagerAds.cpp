@@ -127,14 +127,24 @@ vanta::Routine PluginManager::TestShowInterstitialRewardAd() {
     int tries = 0;
     for (;;) {
         co_await vanta::WaitSeconds(1.0f);
-        if (adsPlugin().ShowAd(AdTypeInterstitialAds)) {
+        bool shown = false;
+        bool nativeFailed = false;
+        try {
+            shown = adsPlugin().ShowAd(AdTypeInterstitialAds);
+        } catch (const std::exception& error) {
+            // A native side that fails a call will not show the ad on the next try either: give up
+            // now, but never leave the loading view up or the requester without an answer.
+            vanta::Log::Error(std::string("PluginManager>>TestShowInterstitialRewardAd: ") + error.what());
+            nativeFailed = true;
+        }
+        if (shown) {
             requestingRewardAdStatus = RequestInterstitialReward;
             internalSDk().removeLoadingView();
             break;
         }
-        if (++tries >= 5) {
-            internalSDk().removeLoadingView();
-            ShowAlert(AdLoadProblem);
+        if (nativeFailed || ++tries >= 5) {
+            Guarded("TestShowInterstitialRewardAd: ", [&] { internalSDk().removeLoadingView(); });
+            Guarded("TestShowInterstitialRewardAd: ", [&] { ShowAlert(AdLoadProblem); });
             Guarded("TestShowInterstitialRewardAd 处理有异常:", [&] { OnInterstitialRewardAction(false); });
             break;
         }

@@ -11,8 +11,8 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiTweens.h"
 #include "runtime/Util.h"
+#include "shell/launch/NativeTestMode.h"
 #include "services/facades/AnalyticsSDKScript.h"
-#include "services/facades/InternalSDKManagerScript.h"
 #include "services/plugin/PluginManager.h"
 #include "config/AppConst.h"
 
@@ -52,7 +52,7 @@ void MainAppLaunchController::RunLaunchStep() {
     _waitTimeOut -= static_cast<float>(SecondsSinceMark());
     _updateTimeOut = true;
     AppConst::UpdateMode = true;
-    AppConst::DebugMode = PluginManager::Instance().internalSDk().isTestMode();
+    AppConst::DebugMode = LuaFramework::NativeTestMode();
     Log::Info("AddNetworkCheckCallBack");
     vanta::Ref<MainAppLaunchController> self(this);
     PluginManager::Instance().AddNetworkCheckCallBack([self](const std::string&) {

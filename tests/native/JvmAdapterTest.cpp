@@ -201,6 +201,15 @@ TEST_F(AlbumTest, SavedImageIsWrittenUnderTheCardAndAnnouncedToTheAlbum) {
     EXPECT_EQ(LastCall(), "InternalInterfaceManager.refreshDCIM(\"" + path.string() + "\")");
 }
 
+TEST_F(AlbumTest, AFolderWithALeadingSlashIsJoinedUnderTheCard) {
+    const std::vector<std::uint8_t> png{1, 2, 3};
+    auto saved = QVXInternalAdapter::getInstance().saveImageToAlbum("/DCIM/Game", png);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_TRUE(saved.value().has_value());
+    EXPECT_EQ(std::filesystem::path(*saved.value()).parent_path().lexically_normal(), card / "DCIM/Game");
+    EXPECT_TRUE(std::filesystem::exists(card / "DCIM/Game" / std::filesystem::path(*saved.value()).filename()));
+}
+
 TEST_F(AlbumTest, NothingIsWrittenForMissingDataOrAFolderOutsideTheCard) {
     const std::vector<std::uint8_t> png{1, 2, 3};
     struct Case {
@@ -211,7 +220,8 @@ TEST_F(AlbumTest, NothingIsWrittenForMissingDataOrAFolderOutsideTheCard) {
     const std::vector<Case> cases = {
         {"no bytes", "Pictures", {}},
         {"parent folder", "../outside", png},
-        {"absolute folder", "/tmp/outside", png},
+        {"parent folder after a leading slash", "/../outside", png},
+        {"parent folder deeper down", "Pictures/../../outside", png},
     };
     for (const auto& saveCase : cases) {
         SCOPED_TRACE(saveCase.name);

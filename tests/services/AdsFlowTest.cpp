@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/scene/SceneManager.h"
 #include "tests/services/ServicesFixture.h"
 
@@ -31,6 +33,7 @@ protected:
     void Message(const std::string& method, const std::string& payload) {
         vanta::SendMessage::Post("[PluginManager]", method, payload);
         Step();
+        NoteAudio();
     }
     std::size_t ShowAdCalls() const { return fake->CallsTo("showAd").size(); }
 
@@ -133,6 +136,21 @@ TEST_F(AdsFlowTest, InterstitialRewardRetriesEverySecondFiveTimesThenGivesUp) {
     EXPECT_EQ(ShowAdCalls(), 6u);
 }
 
+TEST_F(AdsFlowTest, AJavaErrorDuringARetryTakesTheLoadingViewDownAndAnswersFalse) {
+    std::vector<bool> answers;
+    manager.ShowInterstitialRewardAd([&](bool earned) { answers.push_back(earned); });
+    fake->Fail(kAds, "showAd", "java.lang.IllegalStateException: ads manager gone");
+    StepSeconds(1.1);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(fake->CallsTo("closeLoadingView").size(), 1u);
+    EXPECT_EQ(Calls("popAlertDialog").size(), 1u);
+    EXPECT_FALSE(manager.m_TestShowInterstitial.IsRunning());
+    EXPECT_TRUE(log.Contains(vanta::LogType::Error, "ads manager gone"));
+    StepSeconds(5.0);
+    EXPECT_EQ(ShowAdCalls(), 2u) << "a broken native side is not asked again";
+    EXPECT_EQ(answers.size(), 1u);
+}
+
 TEST_F(AdsFlowTest, InterstitialRewardShownByARetryPaysWhenItCloses) {
     std::vector<bool> answers;
     manager.ShowInterstitialRewardAd([&](bool earned) { answers.push_back(earned); });
@@ -212,6 +230,24 @@ TEST_F(AdsFlowTest, ExpansionPausesAudioOnceAndTheBannerNever) {
     EXPECT_EQ(audio, std::vector<bool>{true});
     EXPECT_TRUE(manager.CheckScreenAdIsShowed());
     EXPECT_EQ(shown, (std::vector<std::string>{"2720:b", "2722:i", "2722:i"}));
+}
+
+TEST_F(AdsFlowTest, AFullScreenAdHoldsTheGamesMusicUntilItCloses) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const int rate = 8000;
+    auto& music = vanta::SceneObject::Create("Music").AddComponent<vanta::AudioSource>();
+    music.setClip(vanta::AudioClip::FromSamples("loop", 1, rate, std::vector<std::int16_t>(rate * 10)));
+    music.Play();
+    StepSeconds(0.5);
+    Message("OnAdsExpanded", Ad(AdTypeInterstitialAds));
+    const float heldAt = music.time();
+    StepSeconds(1.0);
+    EXPECT_EQ(music.time(), heldAt) << "the music waits behind the ad";
+    EXPECT_TRUE(music.isPlaying());
+    Message("OnAdsCollapsed", Ad(AdTypeInterstitialAds));
+    StepSeconds(0.5);
+    EXPECT_GT(music.time(), heldAt + 0.4f);
+    vanta::AudioDevice::Close();
 }
 
 TEST_F(AdsFlowTest, AnInterstitialClosingWithNothingWaitingOnlyRaisesTheRemovalEvents) {

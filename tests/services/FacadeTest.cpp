@@ -45,7 +45,7 @@ protected:
     RuntimePermissionScript permission;
 };
 
-TEST_F(FacadeTest, OffDeviceEveryOperationAnswersItsDefaultAndCallsNothing) {
+TEST_F(FacadeTest, WithoutANativeLayerEveryOperationAnswersItsDefaultAndCallsNothing) {
     const std::vector<std::uint8_t> image{1, 2, 3};
     const std::vector<DefaultCase> cases = {
         {"GetDebugMode", [&] { return Text(analytics.GetDebugMode()); }, "true"},
@@ -79,7 +79,8 @@ TEST_F(FacadeTest, OffDeviceEveryOperationAnswersItsDefaultAndCallsNothing) {
         {"StartNews", [&] { news.StartNews(true); return std::string(); }, ""},
         {"requestRuntimePermissions", [&] { permission.requestRuntimePermissions(1, kCamera); return std::string(); }, ""},
     };
-    for (auto platform : {vanta::PlatformKind::Desktop, vanta::PlatformKind::Editor}) {
+    // iOS too: this build has no iOS native side, and the Android adapters must not be reached there.
+    for (auto platform : {vanta::PlatformKind::Desktop, vanta::PlatformKind::Editor, vanta::PlatformKind::IOS}) {
         vanta::App().platform = platform;
         for (const auto& row : cases) EXPECT_EQ(row.call(), row.expected) << row.operation;
     }

@@ -11,6 +11,7 @@
 #include "engine/image/Texture2D.h"
 #include "engine/scene/SceneManager.h"
 #include "services/facades/InternalSDKManagerScript.h"
+#include "services/plugin/ServiceComponents.h"
 #include "tests/services/ServicesFixture.h"
 
 using namespace services_test;
@@ -134,6 +135,32 @@ TEST_F(PluginManagerTest, TheStartNoticeRegistersTheAdsReceiverAndCallsJxSdkEach
     Post("OnNetworkIsReady", "true");
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+}
+
+TEST_F(PluginManagerTest, WithoutANativeLayerTheNetworkIsReadyOnTheNextFrame) {
+    for (auto platform : {vanta::PlatformKind::Desktop, vanta::PlatformKind::IOS}) {
+        vanta::App().platform = platform;
+        vanta::SetJavaBridge(nullptr);  // an iOS build has no Java side to fall back on
+        auto& manager = PluginManager::Instance();
+        int answers = 0;
+        manager.AddNetworkCheckCallBack([&](const std::string&) { ++answers; });
+        EXPECT_EQ(answers, 0) << "the answer comes as a message, as a phone's does";
+        Step();
+        EXPECT_EQ(answers, 1) << vanta::ToString(platform);
+        Step();
+        EXPECT_EQ(answers, 1);
+        vanta::DestroyImmediate(&manager.gameObject());
+    }
+    EXPECT_FALSE(log.Contains(vanta::LogType::Error, ""));
+    EXPECT_FALSE(log.Contains(vanta::LogType::Exception, ""));
+}
+
+TEST_F(PluginManagerTest, AFailingCreationNamesTheComponentAsRegistered) {
+    RegisterServiceComponents();
+    fake->Fail(kInternal, "setGameObjectName", "java.lang.NoSuchMethodError: setGameObjectName");
+    PluginManager::Instance();
+    EXPECT_TRUE(log.Contains(vanta::LogType::Exception, "Awake of PluginManager on [PluginManager] failed"))
+        << (log.lines().empty() ? std::string() : log.lines().back().text);
 }
 
 TEST_F(PluginManagerTest, AFailedStartNoticeIsLoggedAndSwallowed) {

@@ -7,7 +7,7 @@
 
 #include "engine/core/Application.h"
 #include "native/fake/FakeJavaBridge.h"
-#include "services/ads/AdAudio.h"
+#include "engine/audio/AudioDevice.h"
 #include "services/plugin/PluginManager.h"
 #include "tests/support/EngineHarness.h"
 
@@ -20,17 +20,24 @@ inline const std::string kPermission = "com.common.android.permission.Permission
 
 class ServicesTest : public vanta::test::EngineHarness {
 protected:
-    ServicesTest() : savedApp_(vanta::App()), savedAudioHook_(AdAudio::pauseHook) {
+    ServicesTest() : savedApp_(vanta::App()) {
         fake = std::make_shared<vanta::FakeJavaBridge>();
         vanta::SetJavaBridge(fake);
         vanta::App().platform = vanta::PlatformKind::Android;
         vanta::App().internetReachability = vanta::Reachability::ViaLocalAreaNetwork;
-        AdAudio::pauseHook = [this](bool paused) { audio.push_back(paused); };
+        vanta::AudioSystem::SetPaused(false);
     }
     ~ServicesTest() override {
-        AdAudio::pauseHook = savedAudioHook_;
+        vanta::AudioSystem::SetPaused(false);
         vanta::SetJavaBridge(nullptr);
         vanta::App() = savedApp_;
+    }
+
+    // Notes a pause or resume of the engine's audio since the last look.
+    void NoteAudio() {
+        if (vanta::AudioSystem::paused() == audioPaused_) return;
+        audioPaused_ = vanta::AudioSystem::paused();
+        audio.push_back(audioPaused_);
     }
 
     // The manager without its banner routine (which would ask for a banner on its own).
@@ -76,11 +83,11 @@ protected:
     }
 
     std::shared_ptr<vanta::FakeJavaBridge> fake;
-    std::vector<bool> audio;  // every pause (true) and resume (false) of the game's audio
+    std::vector<bool> audio;  // every pause (true) and resume (false) of the engine's audio seen
 
 private:
     vanta::Application savedApp_;
-    std::function<void(bool)> savedAudioHook_;
+    bool audioPaused_ = false;
 };
 
 }  // namespace services_test

@@ -38,9 +38,8 @@ TEST_F(UtilNativeTest, ActivityCallsGoOutOnAndroidOnly) {
         Util::HasVibrator();
         Util::SendEventMap("x");
     }
-    // iOS still sends analytics; the activity calls are Android's alone.
-    EXPECT_EQ(fake->calls().size(), 1u);
-    EXPECT_EQ(Calls("sendEvent"), std::vector<std::string>{"sendEvent(\"x\", \"\")"});
+    // The Android native layer is the only one this build has: iOS reaches none of it.
+    EXPECT_TRUE(fake->calls().empty()) << Describe(fake->calls().front());
 }
 
 TEST_F(UtilNativeTest, AFailedActivityCallReachesTheCaller) {

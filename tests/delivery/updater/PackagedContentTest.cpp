@@ -65,12 +65,20 @@ TEST_F(PackagedContentTest, ANewerBuildExtractsAgainAndStoresItsVersion) {
     EXPECT_EQ(vanta::Settings::Current().GetInt("MiniVersion"), 3);
 }
 
-TEST_F(PackagedContentTest, OffDeviceInitGameCompletesAtOnce) {
-    vanta::App().platform = vanta::PlatformKind::Desktop;
+TEST_F(PackagedContentTest, TheEditorCompletesAtOnceAndTheDesktopExtractsAsAPhoneDoes) {
+    vanta::App().platform = vanta::PlatformKind::Editor;
     PackSnapshot(kSnapshot);
     updater.InitGame();
     EXPECT_EQ(events, std::vector<std::string>{"complete mainapp"});
     EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+
+    events.clear();
+    vanta::App().platform = vanta::PlatformKind::Desktop;
+    updater.InitGame();
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(Run("complete mainapp"));
+    EXPECT_EQ(ReadText(Writable("lua/lua_comm.vanta3d")), "lua code");
+    EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(kSnapshot));
 }
 
 TEST_F(PackagedContentTest, AnUnreadablePackagedListEndsWithoutACallback) {
@@ -104,10 +112,17 @@ TEST_F(PackagedContentTest, TwoPackagedSubAppsReportSixthsAndAnInstalledOneIsSki
     EXPECT_NEAR(progress.front(), 4.f / 6, 1e-5f);
 }
 
-TEST_F(PackagedContentTest, NoPackagedSubAppsStillComplete) {
-    updater.InitSubApp();
-    ASSERT_TRUE(Run("complete AllSubApp"));
-    EXPECT_FALSE(fs::exists(Writable(".txt"))) << "an unreadable list marks nothing installed";
+TEST_F(PackagedContentTest, NoPackagedSubAppsCompleteQuietly) {
+    for (const char* configured : {"", ",level_1,"}) {
+        AppConst::config.androidLocalPro = configured;
+        events.clear();
+        updater.InitSubApp();
+        ASSERT_TRUE(Run("complete AllSubApp"));
+        EXPECT_FALSE(fs::exists(Writable(".txt"))) << "an empty name marks nothing installed";
+    }
+    EXPECT_FALSE(log.Contains(vanta::LogType::Error, "InitSubApp: the packaged list of  cannot"))
+        << "an empty name is no sub-app, not an error";
+    EXPECT_TRUE(log.Contains(vanta::LogType::Error, "InitSubApp: the packaged list of level_1 cannot"));
 }
 
 TEST_F(PackagedContentTest, OnIosAScrambledSnapshotIsRestoredAndUnpacked) {

@@ -193,7 +193,8 @@ TEST_F(LifecycleTest, AnErrorInUpdateIsLoggedAndTheFrameGoesOn) {
     Add(other, "b");
     calls.clear();
     Step();
-    EXPECT_TRUE(log.Contains(LogType::Exception, "boom"));
+    // An unregistered type is named as in the code, not by its mangled name.
+    EXPECT_TRUE(log.Contains(LogType::Exception, "Update of vanta::(anonymous namespace)::Probe on A failed: boom"));
     EXPECT_NE(std::find(calls.begin(), calls.end(), "b.Update"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "t.LateUpdate"), calls.end());
 }

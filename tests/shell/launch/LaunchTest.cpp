@@ -5,6 +5,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/SendMessage.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/ui/Selectable.h"
 #include "runtime/Util.h"
 #include "services/plugin/PluginManager.h"
 #include "config/AppConst.h"
@@ -78,6 +79,18 @@ TEST_F(LaunchTest, ANormalLaunchFetchesFilesAndFinishesNormalAfterTheSecondCheck
     EXPECT_TRUE(controller._isOverUpdateStep);
 }
 
+TEST_F(LaunchTest, AFailingTestModeQuestionCountsAsAReleaseBuildAndTheLaunchGoesOn) {
+    Publish("mainapp", 12, {{"mainapp/a.vanta3d", "a"}});
+    native->Fail(kInternal, "isDebug", "java.lang.NoSuchMethodError: isDebug");
+    PutUpPage();
+    Step();
+    NetworkIsReady();
+    ASSERT_TRUE(RunUntil([this] { return Finished(); }));
+    EXPECT_EQ(FinishReason(), "normal");
+    EXPECT_FALSE(AppConst::DebugMode);
+    EXPECT_TRUE(log.Contains(vanta::LogType::Error, "isTestMode failed"));
+}
+
 TEST_F(LaunchTest, NoNetworkFinishesWithFailAtOnce) {
     vanta::App().internetReachability = vanta::Reachability::NotReachable;
     PutUpPage();
@@ -122,9 +135,34 @@ TEST_F(LaunchTest, WholeSecondsAreDeductedFromTheBudget) {
 }
 
 TEST_F(LaunchTest, ProgressMovesTheBarFromAFifthToThreeFifths) {
+    // The server holds the check open, so the update stays in flight with the page's callbacks set.
+    vanta::test::ServerFault hang;
+    hang.neverAnswer = true;
+    server.SetFault("/" + RootPath(12) + "mainapp.zip.txt", hang);
+    auto& bar = vanta::SceneObject::Create("Bar").AddComponent<vanta::Slider>();
     auto& controller = PutUpPage();
-    EXPECT_NO_THROW(controller.SetProgress(0.2f + 0.4f * 0.0f, 0.15f));
-    EXPECT_NO_THROW(controller.SetProgress(0.2f + 0.4f * 1.0f, 0.15f));
+    controller.loadingslider = &bar;
+    bar.setValue(0.9f);
+    Step();
+    NetworkIsReady();
+    Step();
+    auto& updater = AppUpdateAndDownloader::Instance();
+    ASSERT_TRUE(updater.OnProgress) << "the launch page listens to the update's progress";
+
+    struct Case {
+        float progress;
+        float bar;
+    };
+    for (const Case& c : {Case{0.0f, 0.2f}, Case{1.0f, 0.6f}, Case{0.5f, 0.4f}}) {
+        const float from = bar.value();
+        updater.OnProgress(c.progress);
+        StepSeconds(0.05);
+        EXPECT_GT(std::abs(bar.value() - from), 0.0f) << "the bar moves over time, not at once";
+        EXPECT_GT(std::abs(bar.value() - c.bar), 1e-3f) << c.progress;
+        StepSeconds(0.15);
+        EXPECT_NEAR(bar.value(), c.bar, 1e-4f) << c.progress;
+    }
+    EXPECT_FALSE(Finished());
 }
 
 TEST(LoadingPageKeepList, GirlStaysOnlyForTheGameScene) {
@@ -142,7 +180,7 @@ TEST(LoadingPageKeepList, GirlStaysOnlyForTheGameScene) {
 class ConfigTest : public delivery::test::DeliveryFixture {};
 
 TEST_F(ConfigTest, ABrokenConfigJsonKeepsTheDefaultsAndTheLaunchGoesOn) {
-    vanta::App().platform = vanta::PlatformKind::Desktop;  // nothing to extract
+    vanta::App().platform = vanta::PlatformKind::Editor;  // nothing to extract
     WriteText(Streaming("config.json"), "{\"wrapVersion\": 7,");
     vanta::SceneObject::Create("LaunchPageManager").AddComponent<MainAppLaunchPageManager>();
     ASSERT_TRUE(RunUntil([this] { return log.Contains("======Enter Game========AllSubApp"); }, 600));
