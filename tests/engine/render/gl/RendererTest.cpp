@@ -6,6 +6,7 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/Primitives.h"
 #include "engine/render/Renderer.h"
+#include "services/native/QVXInternalAdapter.h"
 #include "engine/image/Texture2D.h"
 #include "engine/ui/Canvas.h"
 #include "tests/engine/render/gl/GlTestSupport.h"
@@ -236,6 +237,25 @@ TEST_F(RendererTest, FrameFollowsTheScreenSizeAndScreenReadsSeeTheLastFrame) {
     ASSERT_TRUE(texture->ReadPixels(Rect{148, 116, 4, 4}, 0, 0));
     EXPECT_EQ(texture->GetPixel(3, 3), (Color32{255, 255, 0, 255}));
     EXPECT_EQ(texture->GetPixel(0, 0), (Color32{51, 102, 153, 255}));
+}
+
+TEST_F(RendererTest, ScreenCaptureOfTheInternalServicesIsTheLastFrame) {
+    log.Clear();
+    EXPECT_EQ(QVXInternalAdapter::getInstance().getTexture2D(), nullptr) << "nothing drawn yet";
+    EXPECT_TRUE(log.Contains(LogType::Error, "no rendered frame"));
+    MakeCamera("Camera", glm::vec4(0, 0, 1, 1));
+    Canvas& canvas = MakeCanvas("Canvas");
+    MakeImage(canvas.transform(), "Corner", {-54, -38}, {20, 20}, glm::vec4(1, 0, 0, 1));  // bottom left
+    ScreenPixels frame = Frame();
+    auto shot = QVXInternalAdapter::getInstance().getTexture2D();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->width(), 128);
+    EXPECT_EQ(shot->height(), 96);
+    EXPECT_EQ(shot->format(), TextureFormat::RGB24);
+    EXPECT_FALSE(shot->mipmap());
+    EXPECT_EQ(shot->GetPixel(2, 2), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(shot->GetPixel(100, 80), (Color32{0, 0, 255, 255}));
+    EXPECT_EQ(shot->GetPixels32().size(), frame.pixels.size());
 }
 
 }  // namespace
