@@ -1,7 +1,8 @@
 // Frame time of the renderer on the app's path (the engine stepping at 60 frames a second on the
 // manual clock, drawing at its Render phase into the offscreen EGL context) against a bare OpenGL
 // loop that draws the same quads from one static buffer in one draw per texture, in the same run.
-// The scene: 1,000 UI images of an atlas and 200 text labels on a 1280 x 720 screen.
+// The scenes: 1,000 UI images of an atlas and 200 text labels on a 1280 x 720 screen; 500 lit
+// cubes of one material under a directional light (the bare loop draws them pre-transformed).
 // Each figure is the median of several rounds; every frame ends with glFinish, so GPU work counts.
 #include <epoxy/gl.h>
 
@@ -19,6 +20,11 @@
 #include "engine/core/Log.h"
 #include "engine/image/Sprite.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/Primitives.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/gl/OffscreenContext.h"
 #include "engine/render/gl/Renderer.h"
 #include "engine/scene/SceneObject.h"
@@ -77,6 +83,126 @@ void BuildScene(const std::shared_ptr<Texture2D>& atlas) {
         text.fontSize = 18;
     }
 }
+
+constexpr int kMeshes = 500;
+
+void BuildMeshScene() {
+    auto& cameraObject = SceneObject::Create("Main Camera");
+    cameraObject.transform().setLocalPosition({0, 0, -30});
+    auto& camera = cameraObject.AddComponent<Camera>();
+    camera.clearFlags = CameraClearFlags::SolidColor;
+    auto& sun = SceneObject::Create("Sun");
+    sun.transform().setLocalEulerAngles({50, -30, 0});
+    sun.AddComponent<Light>();
+    auto cube = CreatePrimitiveMesh(PrimitiveType::Cube);
+    auto material = std::make_shared<Material>("Standard");
+    material->setColor({0.8f, 0.7f, 0.6f, 1.0f});
+    for (int i = 0; i < kMeshes; ++i) {
+        auto& object = SceneObject::Create("Cube");
+        object.transform().setLocalPosition({-24.0f + static_cast<float>(i % 25) * 2.0f, -9.5f + static_cast<float>(i / 25), 0.0f});
+        object.transform().setLocalEulerAngles({static_cast<float>(i * 7 % 90), static_cast<float>(i * 13 % 90), 0.0f});
+        object.transform().setLocalScale(glm::vec3(0.8f));
+        object.AddComponent<MeshFilter>().sharedMesh = cube;
+        object.AddComponent<MeshRenderer>().sharedMaterials = {material};
+    }
+}
+
+// The bare loop of the mesh scene: every cube pre-transformed into one static buffer, one draw,
+// the same lighting.
+class BareMeshLoop {
+public:
+    explicit BareMeshLoop(const CameraPass& pass, const FrameDrawList& list) {
+        const char* vs = "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n;"
+                         "uniform mat4 m; out vec3 vn; void main(){ gl_Position = m * vec4(p, 1); vn = n; }";
+        const char* fs = "#version 330 core\nin vec3 vn; uniform vec4 c; uniform vec3 l; uniform vec3 lc; uniform vec3 a;"
+                         "out vec4 o; void main(){ float d = max(dot(normalize(vn), -l), 0.0); o = vec4(c.rgb * (a + lc * d), c.a); }";
+        program_ = glCreateProgram();
+        for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+            GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program_, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program_);
+        std::vector<float> vertices;
+        std::vector<GLuint> indices;
+        for (const MeshDraw& draw : pass.opaque) {
+            auto positions = draw.mesh->vertices();
+            auto normals = draw.mesh->normals();
+            glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
+            auto base = static_cast<GLuint>(vertices.size() / 6);
+            for (std::size_t i = 0; i < positions.size(); ++i) {
+                glm::vec3 p = glm::vec3(draw.model * glm::vec4(positions[i], 1.0f));
+                glm::vec3 n = normalMatrix * normals[i];
+                vertices.insert(vertices.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+            }
+            for (int index : draw.mesh->GetIndices(draw.subMesh)) indices.push_back(base + static_cast<GLuint>(index));
+            color_ = draw.color;
+        }
+        count_ = static_cast<GLsizei>(indices.size());
+        viewProjection_ = pass.projection * pass.view;
+        light_ = list.light;
+        ambient_ = list.ambient;
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(2, buffers_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        glBindVertexArray(0);
+        glGenFramebuffers(1, &fbo_);
+        glGenRenderbuffers(2, renderbuffers_);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ~BareMeshLoop() {
+        glDeleteBuffers(2, buffers_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteRenderbuffers(2, renderbuffers_);
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteProgram(program_);
+    }
+    void Frame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glUseProgram(program_);
+        glUniformMatrix4fv(glGetUniformLocation(program_, "m"), 1, GL_FALSE, &viewProjection_[0][0]);
+        glUniform4fv(glGetUniformLocation(program_, "c"), 1, &color_[0]);
+        glUniform3fv(glGetUniformLocation(program_, "l"), 1, &light_.direction[0]);
+        glUniform3fv(glGetUniformLocation(program_, "lc"), 1, &light_.color[0]);
+        glUniform3fv(glGetUniformLocation(program_, "a"), 1, &ambient_[0]);
+        glBindVertexArray(vao_);
+        glDrawElements(GL_TRIANGLES, count_, GL_UNSIGNED_INT, nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glFinish();
+    }
+
+    int draws() const { return 1; }
+
+private:
+    GLuint program_ = 0, vao_ = 0, buffers_[2] = {}, fbo_ = 0, renderbuffers_[2] = {};
+    GLsizei count_ = 0;
+    glm::mat4 viewProjection_{1.0f};
+    glm::vec4 color_{1.0f};
+    DirectionalLight light_;
+    glm::vec3 ambient_{0.0f};
+};
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -209,6 +335,22 @@ private:
     glm::mat4 viewProjection_{1.0f};
 };
 
+// Times the engine's frames against the bare loop's, alternating rounds; prints one table row each.
+template <typename Bare>
+void Compare(gl::Renderer& renderer, Engine& engine, Bare& bare, const char* scene) {
+    for (int i = 0; i < 30; ++i) bare.Frame();
+    std::vector<double> host, loop;
+    for (int round = 0; round < kRounds; ++round) {
+        host.push_back(TimeFrames([&] {
+            engine.Step();
+            renderer.Finish();
+        }));
+        loop.push_back(TimeFrames([&] { bare.Frame(); }));
+    }
+    double h = Median(host), b = Median(loop);
+    std::printf("%-30s %12.3f %6d %12.3f %6d %6.2f\n", scene, b, bare.draws(), h, renderer.stats().drawCalls, h / b);
+}
+
 }  // namespace
 
 int main() {
@@ -222,6 +364,9 @@ int main() {
         std::fprintf(stderr, "render_bench: no offscreen OpenGL: %s\n", error.c_str());
         return 1;
     }
+    std::printf("render_bench on %s, %dx%d, median of %d rounds of %d frames\n", renderer->deviceName().c_str(), kWidth,
+                kHeight, kRounds, kFrames);
+    std::printf("%-30s %12s %6s %12s %6s %6s\n", "scene", "bare ms", "draws", "engine ms", "draws", "ratio");
     {
         Engine engine(std::make_unique<ManualClock>(1.0 / 60.0));
         renderer->Attach(engine);
@@ -230,21 +375,18 @@ int main() {
         for (int i = 0; i < 30; ++i) engine.Step();
         renderer->Finish();
         BareLoop bare(renderer->lastDrawList());
-        for (int i = 0; i < 30; ++i) bare.Frame();
-
-        std::vector<double> host, loop;
-        for (int round = 0; round < kRounds; ++round) {
-            host.push_back(TimeFrames([&] {
-                engine.Step();
-                renderer->Finish();
-            }));
-            loop.push_back(TimeFrames([&] { bare.Frame(); }));
-        }
-        double h = Median(host), b = Median(loop);
-        std::printf("render_bench on %s, %dx%d\n", renderer->deviceName().c_str(), kWidth, kHeight);
-        std::printf("%-46s %9s %7s %6s\n", "scene", "ms/frame", "draws", "ratio");
-        std::printf("%-46s %9.3f %7d %6s\n", "bare OpenGL loop, 1000 images + 200 labels", b, bare.draws(), "1.00");
-        std::printf("%-46s %9.3f %7d %6.2f\n", "engine frame, 1000 images + 200 labels", h, renderer->stats().drawCalls, h / b);
+        Compare(*renderer, engine, bare, "1000 images + 200 labels");
+        renderer->Detach();
+        engine.Quit();
+    }
+    {
+        Engine engine(std::make_unique<ManualClock>(1.0 / 60.0));
+        renderer->Attach(engine);
+        BuildMeshScene();
+        for (int i = 0; i < 30; ++i) engine.Step();
+        renderer->Finish();
+        BareMeshLoop bare(renderer->lastDrawList().cameras.front(), renderer->lastDrawList());
+        Compare(*renderer, engine, bare, "500 lit meshes");
         renderer->Detach();
         engine.Quit();
     }

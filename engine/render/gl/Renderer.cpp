@@ -58,7 +58,9 @@ void main() {
 }
 )";
 
-const char* kMeshFragmentShader = R"(#version 330 core
+// Compiled twice: with TEXTURED defined, and without for untextured materials, which then skip
+// the sampling (most of a software rasteriser's fragment cost).
+const char* kMeshFragmentShader = R"(
 in vec3 vNormal;
 in vec2 vUv;
 uniform sampler2D uTexture;
@@ -69,7 +71,11 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 out vec4 fragColor;
 void main() {
+#ifdef TEXTURED
     vec4 base = texture(uTexture, vUv) * uColor;
+#else
+    vec4 base = uColor;
+#endif
     if (uLit == 1) {
         float len = length(vNormal);
         float diffuse = len > 1e-6 ? max(dot(vNormal / len, -uLightDirection), 0.0) : 0.0;
@@ -78,6 +84,15 @@ void main() {
     fragColor = base;
 }
 )";
+
+// Writes into the bound buffer, growing its store only when the data outgrew it.
+void UploadGrowing(GLenum target, std::size_t& capacity, const void* data, std::size_t bytes) {
+    if (bytes > capacity) {
+        capacity = std::max(bytes, capacity * 2);
+        glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
 
 bool SameState(const MeshDraw& a, const MeshDraw& b) {
     return a.shading == b.shading && a.texture == b.texture && a.color == b.color &&
@@ -103,13 +118,20 @@ struct Renderer::Impl {
     bool frameDrawn = false;
 
     GlMeshCache meshes;
-    GlProgram meshProgram;
     struct MeshUniforms {
         GLint viewProjection, model, normalMatrix, textureTransform, color, lit, lightDirection, lightColor, ambient;
-    } mu{};
+    };
+    struct MeshProgram {
+        GlProgram program;
+        MeshUniforms uniforms{};
+    };
+    MeshProgram meshPrograms[2];  // untextured, textured
+    const MeshProgram* currentMesh = nullptr;
     GlVertexArray batchVao;
     GlBuffer batchVertices;
     GlBuffer batchIndices;
+    std::size_t batchVertexCapacity = 0;  // bytes
+    std::size_t batchIndexCapacity = 0;   // bytes
     std::vector<MeshVertex> batchScratch;
     std::vector<std::uint32_t> batchIndexScratch;
 
@@ -126,7 +148,7 @@ struct Renderer::Impl {
     void UploadUiVertices();
     void DrawCanvases(const std::vector<CanvasLayer>& layers);
     void DrawMeshes(const CameraPass& pass, const std::vector<MeshDraw>& draws, bool transparent);
-    void SetMeshState(const MeshDraw& draw);
+    void SetMeshState(const MeshDraw& draw, const CameraPass& pass);
     void Draw(Engine& engine);
 };
 
@@ -152,14 +174,19 @@ bool Renderer::Impl::Init(std::string& error) {
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(UiVertex, color)));
     glBindVertexArray(0);
 
-    meshProgram = CompileProgram(kMeshVertexShader, kMeshFragmentShader, error);
-    if (!meshProgram) return false;
-    auto where = [&](const char* name) { return glGetUniformLocation(meshProgram.id(), name); };
-    mu = MeshUniforms{where("uViewProjection"), where("uModel"),      where("uNormalMatrix"),
-                      where("uTextureTransform"), where("uColor"),    where("uLit"),
-                      where("uLightDirection"),   where("uLightColor"), where("uAmbient")};
-    glUseProgram(meshProgram.id());
-    glUniform1i(where("uTexture"), 0);
+    for (int textured = 0; textured < 2; ++textured) {
+        std::string fragment = std::string("#version 330 core\n") + (textured ? "#define TEXTURED\n" : "") + kMeshFragmentShader;
+        MeshProgram& mesh = meshPrograms[textured];
+        mesh.program = CompileProgram(kMeshVertexShader, fragment.c_str(), error);
+        if (!mesh.program) return false;
+        GLuint id = mesh.program.id();
+        auto where = [id](const char* name) { return glGetUniformLocation(id, name); };
+        mesh.uniforms = MeshUniforms{where("uViewProjection"),   where("uModel"),      where("uNormalMatrix"),
+                                     where("uTextureTransform"), where("uColor"),      where("uLit"),
+                                     where("uLightDirection"),   where("uLightColor"), where("uAmbient")};
+        glUseProgram(id);
+        glUniform1i(where("uTexture"), 0);
+    }
     batchVao = MakeVertexArray();
     batchVertices = MakeBuffer();
     batchIndices = MakeBuffer();
@@ -242,21 +269,27 @@ void Renderer::Impl::DrawCanvases(const std::vector<CanvasLayer>& layers) {
     glBindVertexArray(0);
 }
 
-void Renderer::Impl::SetMeshState(const MeshDraw& draw) {
-    glUniform4fv(mu.color, 1, glm::value_ptr(draw.color));
-    glUniform4fv(mu.textureTransform, 1, glm::value_ptr(draw.textureTransform));
-    glUniform1i(mu.lit, draw.shading == MeshShading::Lit ? 1 : 0);
-    glBindTexture(GL_TEXTURE_2D, textures.Get(draw.texture.get()));
+void Renderer::Impl::SetMeshState(const MeshDraw& draw, const CameraPass& pass) {
+    const MeshProgram& wanted = meshPrograms[draw.texture ? 1 : 0];
+    const MeshUniforms& u = wanted.uniforms;
+    if (currentMesh != &wanted) {
+        currentMesh = &wanted;
+        glUseProgram(wanted.program.id());
+        glm::mat4 viewProjection = pass.projection * pass.view;
+        glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform3fv(u.lightDirection, 1, glm::value_ptr(drawList.light.direction));
+        glUniform3fv(u.lightColor, 1, glm::value_ptr(drawList.light.color));
+        glUniform3fv(u.ambient, 1, glm::value_ptr(drawList.ambient));
+    }
+    glUniform4fv(u.color, 1, glm::value_ptr(draw.color));
+    glUniform4fv(u.textureTransform, 1, glm::value_ptr(draw.textureTransform));
+    glUniform1i(u.lit, draw.shading == MeshShading::Lit ? 1 : 0);
+    if (draw.texture) glBindTexture(GL_TEXTURE_2D, textures.Get(draw.texture.get()));
 }
 
 void Renderer::Impl::DrawMeshes(const CameraPass& pass, const std::vector<MeshDraw>& draws, bool transparent) {
     if (draws.empty()) return;
-    glUseProgram(meshProgram.id());
-    glm::mat4 viewProjection = pass.projection * pass.view;
-    glUniformMatrix4fv(mu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform3fv(mu.lightDirection, 1, glm::value_ptr(drawList.light.direction));
-    glUniform3fv(mu.lightColor, 1, glm::value_ptr(drawList.light.color));
-    glUniform3fv(mu.ambient, 1, glm::value_ptr(drawList.ambient));
+    currentMesh = nullptr;
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -279,7 +312,7 @@ void Renderer::Impl::DrawMeshes(const CameraPass& pass, const std::vector<MeshDr
             end = i + 1;
             while (end < draws.size() && SameState(draws[end], first) && batchable(draws[end])) ++end;
         }
-        SetMeshState(first);
+        SetMeshState(first, pass);
         if (end - i >= 2) {
             batchScratch.clear();
             batchIndexScratch.clear();
@@ -296,15 +329,14 @@ void Renderer::Impl::DrawMeshes(const CameraPass& pass, const std::vector<MeshDr
                     batchIndexScratch.push_back(base + index);
                 }
             }
-            glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(identity));
-            glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(identity3));
+            glUniformMatrix4fv(currentMesh->uniforms.model, 1, GL_FALSE, glm::value_ptr(identity));
+            glUniformMatrix3fv(currentMesh->uniforms.normalMatrix, 1, GL_FALSE, glm::value_ptr(identity3));
             glBindVertexArray(batchVao.id());
             // The array buffer binding is not part of the vertex array's state.
             glBindBuffer(GL_ARRAY_BUFFER, batchVertices.id());
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batchScratch.size() * sizeof(MeshVertex)),
-                         batchScratch.data(), GL_STREAM_DRAW);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(batchIndexScratch.size() * sizeof(std::uint32_t)),
-                         batchIndexScratch.data(), GL_STREAM_DRAW);
+            UploadGrowing(GL_ARRAY_BUFFER, batchVertexCapacity, batchScratch.data(), batchScratch.size() * sizeof(MeshVertex));
+            UploadGrowing(GL_ELEMENT_ARRAY_BUFFER, batchIndexCapacity, batchIndexScratch.data(),
+                          batchIndexScratch.size() * sizeof(std::uint32_t));
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batchIndexScratch.size()), GL_UNSIGNED_INT, nullptr);
             ++stats.drawCalls;
             i = end;
@@ -313,9 +345,9 @@ void Renderer::Impl::DrawMeshes(const CameraPass& pass, const std::vector<MeshDr
         const GlMesh& mesh = meshes.Get(*first.mesh);
         auto sub = static_cast<std::size_t>(first.subMesh);
         if (sub < mesh.subMeshes.size() && mesh.subMeshes[sub].count > 0) {
-            glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(first.model));
+            glUniformMatrix4fv(currentMesh->uniforms.model, 1, GL_FALSE, glm::value_ptr(first.model));
             glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(first.model)));
-            glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+            glUniformMatrix3fv(currentMesh->uniforms.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
             glBindVertexArray(mesh.vao.id());
             const GlMesh::Range& range = mesh.subMeshes[sub];
             glDrawElements(range.mode, range.count, GL_UNSIGNED_INT,
