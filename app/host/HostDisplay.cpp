@@ -1,5 +1,6 @@
 #include "app/host/HostDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <span>
@@ -68,7 +69,7 @@ public:
 
 protected:
     void Record(long frame) {
-        if (options_.recordFolder.empty() || frame % options_.recordEvery != 0) return;
+        if (options_.recordFolder.empty() || frame % std::max(options_.recordEvery, 1) != 0) return;
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
         std::string error;

@@ -63,7 +63,6 @@ struct CanvasUnit {
     RenderMode mode = RenderMode::ScreenSpaceOverlay;
     Camera* camera = nullptr;  // screen-space camera canvases
     int objectLayer = 0;
-    int order = 0;  // hierarchy order of discovery
 
     void AddQuad(const std::shared_ptr<Texture2D>& texture, const UiVertex (&quad)[4]) {
         auto quadIndex = static_cast<std::uint32_t>(vertices.size() / 4);
@@ -235,7 +234,6 @@ void FrameBuilder::Impl::Walk(Transform& node, const glm::mat4& parentWorld, lon
                 fresh.layer.sortingOrder = canvas->effectiveSortingOrder();
                 fresh.layer.screenSpace = fresh.mode != RenderMode::WorldSpace;
                 fresh.objectLayer = object.layer();
-                fresh.order = static_cast<int>(usedUnits);
                 if (fresh.mode == RenderMode::ScreenSpaceCamera) {
                     fresh.camera = dynamic_cast<Camera*>(rootCanvas.worldCamera.get());
                 }
@@ -367,7 +365,8 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out) {
     std::vector<Camera*> cameras = Camera::allCameras();
     std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
 
-    // Units sort by order, then hierarchy; their vertices go into one buffer in that order.
+    // Units sort by sorting order, equal ones staying in hierarchy order (the order the walk found
+    // them); their vertices go into one buffer in that order.
     std::vector<CanvasUnit*> sorted;
     for (std::size_t i = 0; i < impl.usedUnits; ++i) {
         if (!impl.units[i].vertices.empty()) sorted.push_back(&impl.units[i]);
