@@ -98,13 +98,17 @@ void CollectMeshDraws(std::vector<MeshItem>& out) {
         std::shared_ptr<Mesh> mesh = renderer->drawnMesh();
         if (!mesh || mesh->vertexCount() == 0) continue;
         glm::mat4 model = renderer->transform().localToWorldMatrix();
-        glm::vec3 center = renderer->bounds().center;
+        glm::vec3 center = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
         int layer = renderer->gameObject().layer();
+        // Without override blocks the material's own values are the drawn ones: no copy needed.
+        bool overridden = renderer->HasPropertyBlock();
         int count = std::min<int>(mesh->subMeshCount(), static_cast<int>(renderer->sharedMaterials.size()));
         for (int i = 0; i < count; ++i) {
             const auto& material = renderer->sharedMaterials[static_cast<std::size_t>(i)];
             if (!material || mesh->GetSubMesh(i).indexCount == 0) continue;
-            PropertySheet drawn = renderer->DrawnProperties(i);
+            PropertySheet copy;
+            if (overridden) copy = renderer->DrawnProperties(i);
+            const PropertySheet& drawn = overridden ? copy : *material;
             MeshItem item;
             item.layer = layer;
             item.center = center;
