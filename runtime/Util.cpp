@@ -469,9 +469,8 @@ void Util::LogError(std::string_view str) { vanta::Log::Error(str); }
 
 // ---- colours -----------------------------------------------------------------------------------
 
-glm::vec4 Util::HexToColor(std::string_view hex) {
-    const glm::vec4 white(1.0f, 1.0f, 1.0f, 1.0f);
-    if (!IsHexColorText(hex)) return white;
+vanta::Color Util::HexToColor(std::string_view hex) {
+    if (!IsHexColorText(hex)) return vanta::Color::white();
 
     std::string_view digits = hex;
     if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);

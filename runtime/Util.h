@@ -18,8 +18,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "engine/core/Color.h"
 #include "engine/scene/SceneObject.h"
 
 // --- Asset helpers (runtime/UtilAssets.cpp): types they name ------------------------------------
@@ -119,7 +121,7 @@ public:
     // --- Colours ----------------------------------------------------------------------------
     // "#rrggbb" / "rrggbb" (either case, alpha digits ignored, alpha always 1); short forms
     // "#rgb" / "#rgba" widen each digit ("f" -> "ff"). Text that is no colour gives opaque white.
-    static glm::vec4 HexToColor(std::string_view hex);
+    static vanta::Color HexToColor(std::string_view hex);
 
     // --- Object tree --------------------------------------------------------------------------
     // The descendant at the slash-separated path of child names below the node, or nullptr.
@@ -148,6 +150,10 @@ public:
     static void Enable(vanta::Behaviour* behaviour, bool enable);
     // Destroys every child, from the last to the first.
     static void ClearChild(vanta::Transform* transform);
+
+    // Debug segments for the scene view, kept for `during` seconds (see engine/render/DebugLines.h).
+    static void DrawRay(const glm::vec3& start, const glm::vec3& direction, const vanta::Color& colour, float during);
+    static void DrawLine(const glm::vec3& start, const glm::vec3& end, const vanta::Color& colour, float during);
 
     // Animates a float from startValue to 1 - startValue over 0.5 s, handing each step to action.
     static void DOVlaue(float startValue, std::function<void(float)> action);
@@ -180,7 +186,8 @@ public:
     // The engine's built-in font ("Arial.ttf").
     static std::shared_ptr<vanta::Font> GetBuildInFont();
     // The rect's pixels of the render texture as a new texture; nothing for no render texture.
-    // Leaves no render texture active.
+    // Leaves no render texture active. A rect that is no pixel area (not finite, under 1 or over
+    // the largest image side) throws std::invalid_argument.
     static std::shared_ptr<vanta::Texture2D> RenderTextureToTexture2D(vanta::RenderTexture* rt, const vanta::Rect& rect);
     // PNG files written through WriteBytes; nothing for no texture, and nothing written when the
     // pixels cannot be encoded (a non-readable texture), so no empty file replaces a good one.

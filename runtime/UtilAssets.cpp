@@ -1,9 +1,13 @@
 // Texture, font and memory helpers of Util.
+#include <cmath>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/image/ImageCodec.h"
 #include "engine/image/RenderTexture.h"
 #include "engine/image/Texture2D.h"
 #include "engine/resources/AssetUnloading.h"
@@ -50,6 +54,16 @@ std::shared_ptr<vanta::Font> Util::GetBuildInFont() { return vanta::Font::BuiltI
 
 std::shared_ptr<vanta::Texture2D> Util::RenderTextureToTexture2D(vanta::RenderTexture* rt, const vanta::Rect& rect) {
     if (!rt) return nullptr;
+    // The rect comes from scripts: anything that is no pixel area of a possible image is refused
+    // before it reaches integer conversions.
+    auto inRange = [](float value, float low) {
+        return std::isfinite(value) && value >= low && value <= static_cast<float>(vanta::kMaxImageSide);
+    };
+    if (!inRange(rect.width, 1.0f) || !inRange(rect.height, 1.0f) || !inRange(std::abs(rect.x), 0.0f) ||
+        !inRange(std::abs(rect.y), 0.0f)) {
+        throw std::invalid_argument("RenderTextureToTexture2D: the rect is no pixel area of 1 to " +
+                                    std::to_string(vanta::kMaxImageSide) + " pixels a side");
+    }
     auto texture = std::make_shared<vanta::Texture2D>(static_cast<int>(rect.width), static_cast<int>(rect.height),
                                                       vanta::TextureFormat::ARGB32, false);
     vanta::RenderTexture::active = rt;

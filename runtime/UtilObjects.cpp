@@ -1,4 +1,5 @@
-// The object-tree, animation and event helpers of Util.
+// The object-tree, debug drawing, animation and event helpers of Util.
+#include "engine/render/DebugLines.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/tween/Tween.h"
 #include "runtime/Util.h"
@@ -25,6 +26,14 @@ SceneObject* Util::Peer(const Transform* node, std::string_view subnode) {
 
 SceneObject* Util::Peer(const SceneObject* node, std::string_view subnode) {
     return node && node->IsAlive() ? Peer(&node->transform(), subnode) : nullptr;
+}
+
+void Util::DrawRay(const glm::vec3& start, const glm::vec3& direction, const vanta::Color& colour, float during) {
+    vanta::DebugLines::DrawRay(start, direction, colour, during);
+}
+
+void Util::DrawLine(const glm::vec3& start, const glm::vec3& end, const vanta::Color& colour, float during) {
+    vanta::DebugLines::DrawLine(start, end, colour, during);
 }
 
 void Util::Enable(vanta::Behaviour* behaviour, bool enable) {

@@ -56,6 +56,10 @@ void PushField(lua_State* L, const FieldInfo& field, const Component& component)
         float values[4] = {0, 0, 0, field.kind == "quat" ? 1.0f : 0.0f};
         for (int i = 0; i < n && i < static_cast<int>(value.size()); ++i) values[i] = value[i].get<float>();
         PushVector(L, values, n, VectorClass(field.kind));
+    } else if (field.kind == "color" && value.is_array()) {
+        Color colour;
+        FieldCodec<Color>::FromJson(colour, value, AssignedObject(nullptr));
+        PushColor(L, colour);
     } else if (field.kind == "object") {
         SceneObject* object = value.is_string() ? ResolvePath(component, value.get<std::string>()) : nullptr;
         PushObject(L, object, typeid(SceneObject));
@@ -80,6 +84,8 @@ void SetField(lua_State* L, const FieldInfo& field, Component& component, int in
         GetVector(L, index, values, n, VectorClass(field.kind));
         value = nlohmann::json::array();
         for (int i = 0; i < n; ++i) value.push_back(values[i]);
+    } else if (field.kind == "color") {
+        value = FieldCodec<Color>::ToJson(GetColor(L, index));
     } else if (field.kind == "object") {
         SceneObject* target = nullptr;
         if (!lua_isnil(L, index)) {

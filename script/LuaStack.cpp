@@ -52,13 +52,14 @@ namespace detail {
 
 namespace {
 const char* const kAxes[] = {"x", "y", "z", "w"};
-}
+const char* const kChannels[] = {"r", "g", "b", "a"};
+const char* const kRectFields[] = {"x", "y", "width", "height"};
 
-void PushVector(lua_State* L, const float* values, int count, const char* className) {
+void PushFields(lua_State* L, const float* values, int count, const char* const* names, const char* className) {
     lua_createtable(L, 0, count);
     for (int i = 0; i < count; ++i) {
         lua_pushnumber(L, values[i]);
-        lua_setfield(L, -2, kAxes[i]);
+        lua_setfield(L, -2, names[i]);
     }
     lua_pushstring(L, "vanta.vt.");
     lua_pushstring(L, className);
@@ -68,13 +69,48 @@ void PushVector(lua_State* L, const float* values, int count, const char* classN
     else lua_pop(L, 1);
 }
 
-void GetVector(lua_State* L, int index, float* values, int count, const char* className) {
+void GetFields(lua_State* L, int index, float* values, int count, const char* const* names, const char* className) {
     if (lua_type(L, index) != LUA_TTABLE) ThrowTypeError(L, index, className);
     for (int i = 0; i < count; ++i) {
-        lua_getfield(L, index, kAxes[i]);
+        lua_getfield(L, index, names[i]);
         if (lua_type(L, -1) == LUA_TNUMBER) values[i] = static_cast<float>(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
+}
+
+}  // namespace
+
+void PushVector(lua_State* L, const float* values, int count, const char* className) {
+    PushFields(L, values, count, kAxes, className);
+}
+
+void GetVector(lua_State* L, int index, float* values, int count, const char* className) {
+    GetFields(L, index, values, count, kAxes, className);
+}
+
+void PushColor(lua_State* L, const Color& colour) {
+    const float channels[4] = {colour.r, colour.g, colour.b, colour.a};
+    PushFields(L, channels, 4, kChannels, "Color");
+}
+
+Color GetColor(lua_State* L, int index) {
+    float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // A colour given as a 4-vector (x, y, z, w), as colours read before they had a type of their
+    // own, still reads as that colour.
+    GetFields(L, index, channels, 4, kAxes, "Color");
+    GetFields(L, index, channels, 4, kChannels, "Color");
+    return {channels[0], channels[1], channels[2], channels[3]};
+}
+
+void PushRect(lua_State* L, const Rect& rect) {
+    const float fields[4] = {rect.x, rect.y, rect.width, rect.height};
+    PushFields(L, fields, 4, kRectFields, "Rect");
+}
+
+Rect GetRect(lua_State* L, int index) {
+    float fields[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    GetFields(L, index, fields, 4, kRectFields, "Rect");
+    return {fields[0], fields[1], fields[2], fields[3]};
 }
 
 void PushJson(lua_State* L, const nlohmann::json& json) {

@@ -8,6 +8,10 @@
 //                                    table VantaEngine.Vector2/3/4 or VantaEngine.Quaternion as
 //                                    cached by LuaState::CacheValueTypes(); any table with those
 //                                    number fields reads back (missing fields read as 0)
+//   vanta::Color                     a plain table {r=, g=, b=, a=} with the class table
+//                                    VantaEngine.Color; missing fields read as 0, a missing a as 1
+//                                    (a table with x, y, z, w reads as r, g, b, a)
+//   vanta::Rect                      a plain table {x=, y=, width=, height=} (VantaEngine.Rect)
 //   T* / Ref<T> / T&                 host objects (T derives from vanta::Object): userdata holding a
 //                                    weak reference; nil is nullptr; T& refuses nil
 //   std::shared_ptr<T>               value-owned host objects: the userdata shares ownership
@@ -34,7 +38,9 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/Color.h"
 #include "engine/core/Delegate.h"
+#include "engine/image/ImageTypes.h"
 #include "engine/scene/Object.h"
 #include "script/LuaRef.h"
 
@@ -131,6 +137,10 @@ void* CastFromObject(Object* object) {
 
 void PushVector(lua_State* L, const float* values, int count, const char* className);
 void GetVector(lua_State* L, int index, float* values, int count, const char* className);
+void PushColor(lua_State* L, const Color& colour);
+Color GetColor(lua_State* L, int index);
+void PushRect(lua_State* L, const Rect& rect);
+Rect GetRect(lua_State* L, int index);
 void PushJson(lua_State* L, const nlohmann::json& json);
 nlohmann::json GetJson(lua_State* L, int index);
 
@@ -279,6 +289,18 @@ struct Stack<glm::quat> {
         detail::GetVector(L, index, v, 4, "Quaternion");
         return glm::quat(v[3], v[0], v[1], v[2]);
     }
+};
+
+template <>
+struct Stack<Color> {
+    static void Push(lua_State* L, const Color& colour) { detail::PushColor(L, colour); }
+    static Color Get(lua_State* L, int index) { return detail::GetColor(L, index); }
+};
+
+template <>
+struct Stack<Rect> {
+    static void Push(lua_State* L, const Rect& rect) { detail::PushRect(L, rect); }
+    static Rect Get(lua_State* L, int index) { return detail::GetRect(L, index); }
 };
 
 template <typename T>

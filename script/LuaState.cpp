@@ -151,7 +151,7 @@ const ScriptReader& LuaState::scriptReader() const { return context_->reader; }
 void LuaState::CacheValueTypes() {
     if (!L_) return;
     StackGuard guard(L_);
-    for (const char* name : {"Vector2", "Vector3", "Vector4", "Quaternion", "Color"}) {
+    for (const char* name : {"Vector2", "Vector3", "Vector4", "Quaternion", "Color", "Rect"}) {
         lua_pushstring(L_, "vanta.vt.");
         lua_pushstring(L_, name);
         lua_concat(L_, 2);

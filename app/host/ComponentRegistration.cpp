@@ -1,20 +1,25 @@
 #include "app/host/ComponentRegistration.h"
 
 
+#include "delivery/lua/DeliveryBindings.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/RegisterUi.h"
 #include "engine/render/RegisterRender.h"
 #include "runtime/lua/LuaBehaviour.h"
 #include "runtime/lua/LuaManager.h"
+#include "runtime/lua/bindings/HostBindings.h"
 #include "runtime/pool/PoolManager.h"
 #include "shell/launch/LoadingAni.h"
 #include "shell/launch/MainAppLaunchController.h"
 #include "shell/launch/MainAppLaunchPageManager.h"
 #include "shell/launch/MainAppLoadingPage.h"
+#include "shell/lua/ShellBindings.h"
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
 #include "services/plugin/ServiceComponents.h"
+#include "toolkit/RegisterToolkit.h"
+#include "toolkit/lua/ToolkitBindings.h"
 
 namespace vanta::host {
 
@@ -36,6 +41,10 @@ void RegisterHostComponents() {
     MainAppLaunchController::Register();
     ComponentRegistry::Register<MainAppLoadingPage>("MainAppLoadingPage");
     ComponentRegistry::Register<LoadingAni>("LoadingAni").Field("prefixStr", &LoadingAni::prefixStr);
+    RegisterToolkitComponents();
+    LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
+    LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
+    LuaFramework::AddHostBinder(&RegisterToolkitBindings);
 }
 
 }  // namespace vanta::host

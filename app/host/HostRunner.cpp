@@ -6,10 +6,7 @@
 
 #include "app/host/ComponentRegistration.h"
 #include "app/host/HostDisplay.h"
-#include "delivery/lua/DeliveryBindings.h"
 #include "delivery/server/Deployment.h"
-#include "runtime/lua/bindings/HostBindings.h"
-#include "shell/lua/ShellBindings.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
 #include "engine/core/Engine.h"
@@ -126,12 +123,6 @@ int RunHost(const HostOptions& options) {
     Log::SetEchoToStderr(!options.quiet);
     ApplyToApplication(options, App());
     RegisterHostComponents();
-    static bool bindersAdded = false;
-    if (!bindersAdded) {
-        bindersAdded = true;
-        LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
-        LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
-    }
     std::string setupError;
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {
         Log::Error("vanta-host: " + setupError);

@@ -1,6 +1,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -8,10 +9,13 @@
 #include <set>
 
 #include "app/pack/Files.h"
+#include "app/pack/GltfImport.h"
 #include "app/pack/Pack.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/bundle/AssetBundleWriter.h"
+#include "engine/render/MaterialFile.h"
+#include "engine/render/MeshFile.h"
 
 namespace vanta::pack {
 
@@ -54,7 +58,8 @@ struct Rule {
 
 // Longer extensions first, so "x.template.json" is a template before it is JSON text.
 constexpr Rule kRules[] = {
-    {".template.json", AssetKind::Template}, {".scene.json", AssetKind::Scene}, {".lua", AssetKind::Text},
+    {".template.json", AssetKind::Template}, {".scene.json", AssetKind::Scene}, {".material.json", AssetKind::Material},
+    {".gltf", AssetKind::Mesh},              {".glb", AssetKind::Mesh},         {".lua", AssetKind::Text},
     {".bytes", AssetKind::Bytes},            {".txt", AssetKind::Text},         {".json", AssetKind::Text},
     {".xml", AssetKind::Atlas},              {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},
     {".jpeg", AssetKind::Texture},           {".wav", AssetKind::Audio},        {".ogg", AssetKind::Audio},
@@ -67,18 +72,106 @@ struct PlannedBundle {
     AssetBundleWriter writer;
 };
 
+// "%41" -> "A": glTF URIs are URI-encoded.
+std::string DecodeUri(const std::string& uri) {
+    std::string out;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(uri[i]);
+        }
+    }
+    return out;
+}
+
+// The buffer files (".bin") that glTF files of the folder read: they are part of the mesh, not
+// assets of their own.
+std::set<std::string> GltfBufferFiles(const std::vector<SourceFile>& files) {
+    std::set<std::string> buffers;
+    for (const auto& source : files) {
+        if (!EndsWith(Lowered(source.relativePath), ".gltf")) continue;
+        auto text = ReadWhole(source.file);
+        if (!text) continue;
+        json gltf = json::parse(*text, nullptr, false);
+        if (gltf.is_discarded() || !gltf.is_object() || !gltf.contains("buffers") || !gltf["buffers"].is_array()) continue;
+        const auto slash = source.relativePath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : source.relativePath.substr(0, slash + 1);
+        for (const auto& buffer : gltf["buffers"]) {
+            if (!buffer.is_object() || !buffer.contains("uri") || !buffer["uri"].is_string()) continue;
+            const std::string uri = buffer["uri"].get<std::string>();
+            if (uri.rfind("data:", 0) == 0) continue;
+            buffers.insert(fs::path(folder + DecodeUri(uri)).lexically_normal().generic_string());
+        }
+    }
+    return buffers;
+}
+
+// Meshes are converted to the engine's mesh file when packed, so devices need no importer. A file
+// with one mesh gives an asset named after the file; several give "<file>/<mesh name>".
+bool AddMeshes(AssetBundleWriter& writer, const SourceAsset& asset, const fs::path& sourceDir, const std::string& bundleName,
+               std::string& error) {
+    auto meshes = ImportGltf(asset.file, sourceDir, error);
+    if (!meshes) return false;
+    for (const auto& mesh : *meshes) {
+        const std::string name = meshes->size() == 1 ? asset.name : asset.name + "/" + mesh->name();
+        if (auto added = writer.AddBytes(name, AssetKind::Mesh, EncodeMesh(*mesh), "assets/" + name + ".vmesh"); !added) {
+            error = "bundle \"" + bundleName + "\": " + added.error + ", from \"" + asset.file.string() + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A material must read, and the textures it names must be images of the same bundle.
+bool CheckMaterial(const SourceAsset& asset, const std::set<std::string>& textureNames, std::string& error) {
+    auto text = ReadWhole(asset.file);
+    json parsed = text ? json::parse(*text, nullptr, false) : json();
+    Material probe;
+    std::vector<std::string> named;  // no lookup: every texture comes back as missing, by name
+    if (!text || !ReadMaterial(parsed, probe, {}, error, &named)) {
+        error = "\"" + asset.file.string() + "\" is not a material: " + (text ? error : "cannot be read");
+        return false;
+    }
+    for (const auto& texture : named) {
+        if (!textureNames.count(Lowered(texture))) {
+            error = "\"" + asset.file.string() + "\" names the texture \"" + texture + "\", which is no image of its bundle";
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<AssetBundleWriter> PlanBundle(const fs::path& sourceDir, const std::string& bundleName,
                                             std::vector<std::string> dependencies, const fs::path& skip,
                                             std::string& error) {
     auto files = CollectFiles(sourceDir, {}, skip, true, error);
     if (!files) return std::nullopt;
-    AssetBundleWriter writer(bundleName);
-    writer.SetDependencies(std::move(dependencies));
+    const auto buffers = GltfBufferFiles(*files);
+    std::vector<SourceAsset> assets;
+    std::set<std::string> textureNames;  // full names and last segments, lowered, as lookups find them
     for (const auto& source : *files) {
+        if (buffers.count(source.relativePath)) continue;
         auto asset = ClassifySourceFile(source.file, source.relativePath, error);
         if (!asset) return std::nullopt;
-        if (auto added = writer.AddFile(asset->name, asset->kind, asset->file, asset->path); !added) {
-            error = "bundle \"" + bundleName + "\": " + added.error + ", from \"" + source.file.string() + "\"";
+        if (asset->kind == AssetKind::Texture) {
+            textureNames.insert(Lowered(asset->name));
+            textureNames.insert(Lowered(LastSegment(asset->name)));
+        }
+        assets.push_back(std::move(*asset));
+    }
+    AssetBundleWriter writer(bundleName);
+    writer.SetDependencies(std::move(dependencies));
+    for (const auto& asset : assets) {
+        if (asset.kind == AssetKind::Mesh) {
+            if (!AddMeshes(writer, asset, sourceDir, bundleName, error)) return std::nullopt;
+            continue;
+        }
+        if (asset.kind == AssetKind::Material && !CheckMaterial(asset, textureNames, error)) return std::nullopt;
+        if (auto added = writer.AddFile(asset.name, asset.kind, asset.file, asset.path); !added) {
+            error = "bundle \"" + bundleName + "\": " + added.error + ", from \"" + asset.file.string() + "\"";
             return std::nullopt;
         }
     }
@@ -191,7 +284,8 @@ std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::s
         return std::nullopt;
     }
 
-    const bool needsContent = rule->kind == AssetKind::Template || rule->kind == AssetKind::Scene || rule->kind == AssetKind::Atlas;
+    const bool needsContent = rule->kind == AssetKind::Template || rule->kind == AssetKind::Scene ||
+                              rule->kind == AssetKind::Atlas || rule->kind == AssetKind::Material;
     if (!needsContent) {
         std::ifstream probe(file, std::ios::binary);
         if (!probe) {

@@ -28,6 +28,11 @@ struct PackResult {
 //   .txt .json           text      .template.json  template   .scene.json  scene (named by file stem)
 //   .xml                 atlas when its top element is "TextureAtlas", else text
 //   .png .jpg .jpeg      texture   .wav .ogg  audio           .ttf .otf  font
+//   .gltf .glb           mesh, converted to the engine's mesh file (app/pack/GltfImport.h): one
+//                        mesh is named by the file's path, several by path + "/" + mesh name;
+//                        the ".bin" buffers a .gltf reads go into its meshes, not the bundle
+//   .material.json       material (engine/render/MaterialFile.h); the textures it names must be
+//                        images of the same bundle
 // Other names are named after their path without the extension. Files whose name starts with "."
 // are skipped; any other extension is refused.
 struct SourceAsset {

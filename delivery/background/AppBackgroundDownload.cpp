@@ -43,6 +43,7 @@ void AppBackgroundDownload::OnDestroy() {
 }
 
 void AppBackgroundDownload::BGDCancelDownload() {
+    ++generation_;
     running_.Stop();
     running_ = {};
     _BGDsubAppList.reset();
@@ -50,11 +51,9 @@ void AppBackgroundDownload::BGDCancelDownload() {
     _BGDdownloadFileType = 0;
     _BGDfileExPathAB.clear();
     _BGDfileExPathRaw.clear();
-    try {
-        transfers_.Release();
-    } catch (const std::exception& error) {
-        Log::Info(std::string("_customReq error : ") + error.what());
-    }
+    auto errors = transfers_.Release();
+    if (!errors.customReq.empty()) Log::Info("_customReq error : " + errors.customReq);
+    if (!errors.request.empty()) Log::Info("_request error : " + errors.request);
 }
 
 void AppBackgroundDownload::BGDDownloadSonApp(std::vector<delivery::SubAppConfig> list, int downloadFileType,
@@ -80,6 +79,7 @@ void AppBackgroundDownload::BGDDownloadSonApp(std::vector<delivery::SubAppConfig
 }
 
 void AppBackgroundDownload::StartAt(int index) {
+    ++generation_;
     _BGDNowDownloadIndex = index;
     running_ = StartRoutine(InstallRoutine());
 }
@@ -103,7 +103,7 @@ void AppBackgroundDownload::CheckStartNewDownload() {
 }
 
 vanta::Routine AppBackgroundDownload::BGDDownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
-                                                     bool& arrived) {
+                                                     delivery::TransferOutcome& outcome) {
     float start = 0.0f, width = 0.4f;
     if (total == 1) {
         width = 1.0f;
@@ -118,15 +118,13 @@ vanta::Routine AppBackgroundDownload::BGDDownloadZip(std::string fileUrl, std::s
     } else if (step != 1) {
         start = 0.5f;
     }
-    arrived = false;
-    bool failed = false;
+    outcome = delivery::TransferOutcome::Failed;
     auto progress = [this, start, width](float p) { OnBGDProgress(start + width * p); };
-    auto complete = [&arrived] { arrived = true; };
-    auto fail = [&failed] { failed = true; };
-    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, complete, fail, true, false);
-    if (failed) {
+    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, nullptr, nullptr, true, false, &outcome);
+    if (outcome != delivery::TransferOutcome::Complete) {
         // A transfer failure ends the whole queue, without the failure event.
         std::string app = _currentSonApp;
+        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
         BGDCancelDownload();
         OnBGDFail(app);
         co_return;
@@ -137,6 +135,7 @@ vanta::Routine AppBackgroundDownload::BGDDownloadZip(std::string fileUrl, std::s
 
 vanta::Routine AppBackgroundDownload::InstallRoutine() {
     auto entry = (*_BGDsubAppList)[static_cast<std::size_t>(_BGDNowDownloadIndex)];
+    const unsigned generation = generation_;
     const std::string app = entry._ProjectName;
     if (!AppConst::UpdateMode) {
         co_await vanta::NextFrame{};
@@ -164,6 +163,7 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
                       ((flags & delivery::RawFile) ? 1 : 0);
     int step = 0;
     auto failInstall = [this, &parameters, app] {
+        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
         delivery::SendAnalyticsEvent("download_fail", parameters);
         BGDCancelDownload();
         OnBGDFail(app);
@@ -181,20 +181,23 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
         if (!(flags & part.flag)) continue;
         if (part.flag != delivery::LuaFile) co_await vanta::NextFrame{};
         ++step;
-        bool arrived = false;
+        auto outcome = delivery::TransferOutcome::Failed;
         fs::path local = WritableFolder() / part.archive;
-        co_await BGDDownloadZip(part.archive, local.string(), step, steps, arrived);
-        if (!arrived || !FileExists(local)) {
-            failInstall();
-            co_return;
-        }
+        co_await BGDDownloadZip(part.archive, local.string(), step, steps, outcome);
+        // A failed transfer has already cancelled the queue and reported it.
+        if (outcome != delivery::TransferOutcome::Complete || generation != generation_) co_return;
         auto target = part.prefix.empty() ? std::optional<fs::path>(WritableFolder())
                                           : delivery::InsideWritableFolder(part.prefix);
         if (!target) {
             failInstall();
             co_return;
         }
-        co_await transfers_.UnZip(local, *target);
+        bool unpacked = false;
+        co_await transfers_.UnZip(local, *target, &unpacked);
+        if (!unpacked) {
+            failInstall();
+            co_return;
+        }
     }
 
     delivery::PackageTransfers::ListFetch list;
@@ -209,5 +212,7 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
     delivery::SendAnalyticsEvent("download_completed", parameters);
     OnBGDProgress(1.0f);
     OnBGDComplete(app);
+    // A completion handler that replaced or cancelled the queue has decided what runs next.
+    if (generation != generation_) co_return;
     CheckStartNewDownload();
 }

@@ -40,7 +40,8 @@ protected:
 
 private:
     vanta::Routine InstallRoutine();
-    vanta::Routine BGDDownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool& arrived);
+    vanta::Routine BGDDownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
+                                  delivery::TransferOutcome& outcome);
     void CheckStartNewDownload();
     void StartAt(int index);
 
@@ -50,6 +51,9 @@ private:
     std::string _BGDfileExPathAB;
     std::string _BGDfileExPathRaw;
     vanta::RoutineHandle running_;
+    // Changes whenever the queue is cancelled or moves on: a routine whose handler replaced the
+    // queue must not move on itself.
+    unsigned generation_ = 0;
     std::string _currentSonApp;
     int _currentVersion = 1;
     delivery::ContentServerState servers_;

@@ -12,9 +12,13 @@ void RegisterDeliveryBindings(LuaState& state) {
     ClassBuilder<AppUpdateAndDownloader>(state, "AppUpdateAndDownloader")
         .Base<vanta::Behaviour>()
         .StaticProperty("Instance", []() -> AppUpdateAndDownloader* { return &AppUpdateAndDownloader::Instance(); })
-        .StaticProperty("IsInited", []() { return AppUpdateAndDownloader::IsInited(); })
+        .Static("IsInited", []() { return AppUpdateAndDownloader::IsInited(); })
+        // Content calls these both on the class and on the instance.
         .Static("IsAppIsInstalled", &AppUpdateAndDownloader::IsAppIsInstalled)
         .Static("DeleteApp", &AppUpdateAndDownloader::DeleteApp)
+        .Method("IsAppIsInstalled",
+                [](AppUpdateAndDownloader&, const std::string& app) { return AppUpdateAndDownloader::IsAppIsInstalled(app); })
+        .Method("DeleteApp", [](AppUpdateAndDownloader&, const std::string& app) { AppUpdateAndDownloader::DeleteApp(app); })
         .Method("InitGame", &AppUpdateAndDownloader::InitGame)
         .Method("InitSubApp", &AppUpdateAndDownloader::InitSubApp)
         .Method("UpdateGame",

@@ -8,6 +8,8 @@ SimpleDownload::SimpleDownload(std::string url, vanta::Callback<float> /*OnProgr
     : _request(vanta::WebRequest::Get(std::move(url))) {
     // The server must send the file as stored, so that its MD5 matches the file list.
     _request->SetRequestHeader("Accept-Encoding", "");
+    // Held in memory whole: an endless or oversized body must stop, not fill the memory.
+    _request->SetMaxBodyBytes(kMaxBodyBytes);
     _request->Send();
     _isLoading = true;
 }

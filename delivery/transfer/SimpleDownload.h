@@ -17,6 +17,9 @@ namespace CustomDownloader {
 
 class SimpleDownload final : public BaseDownloader {
 public:
+    // The largest body taken into memory; a larger one (announced or sent) is an error.
+    static constexpr std::uint64_t kMaxBodyBytes = 128u << 20;
+
     // The progress callback is accepted for the callers' sake and never called.
     explicit SimpleDownload(std::string url, vanta::Callback<float> OnProgress = {});
     ~SimpleDownload() override;

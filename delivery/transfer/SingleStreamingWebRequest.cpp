@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 
 namespace CustomDownloader {
 
@@ -25,7 +26,11 @@ constexpr std::ios::openmode ExclusiveCreation() {
 }  // namespace
 
 SingleStreamingWebRequest::SingleStreamingWebRequest(std::string webUrl, std::string localFile, std::int64_t totalSize)
-    : _webUrl(std::move(webUrl)), _localFile(std::move(localFile)) {
+    : SingleStreamingWebRequest(std::move(webUrl), std::move(localFile), totalSize, Limits{}) {}
+
+SingleStreamingWebRequest::SingleStreamingWebRequest(std::string webUrl, std::string localFile, std::int64_t totalSize,
+                                                     Limits limits)
+    : _webUrl(std::move(webUrl)), _localFile(std::move(localFile)), _limits(limits) {
     namespace fs = std::filesystem;
     const fs::path path(_localFile);
     std::error_code error;
@@ -54,6 +59,8 @@ SingleStreamingWebRequest::SingleStreamingWebRequest(std::string webUrl, std::st
     _request = vanta::WebRequest::Get(_webUrl);
     // The server must send the body as stored, so that sizes and bytes match the descriptions.
     _request->SetRequestHeader("Accept-Encoding", "");
+    if (_limits.maxBytes > 0) _request->SetMaxBodyBytes(static_cast<std::uint64_t>(_limits.maxBytes));
+    _lastActivityTime = vanta::Time::unscaledTime();
     auto downloader = std::make_unique<SingleStreamingDownloader>(_fs, totalSize);
     _downloader = downloader.get();
     _request->SetDownloadHandler(std::move(downloader), kReceiveBufferSize);
@@ -73,6 +80,7 @@ bool SingleStreamingWebRequest::keepWaiting() {
     OnProgress(Progress());
     if (!_request) return false;
     const long status = _request->responseCode();
+    _responseCode = status;
     if (_request->isNetworkError() || (status > 0 && status != 200)) {
         if (!_failureLogged) {
             _failureLogged = true;
@@ -81,7 +89,23 @@ bool SingleStreamingWebRequest::keepWaiting() {
         _isError = true;
         return false;
     }
-    return !_request->isDone();
+    if (_request->isDone()) return false;
+    if (_limits.stallSeconds > 0.0) {
+        const double now = vanta::Time::unscaledTime();
+        if (_request->downloadedBytes() != _bytesAtLastActivity) {
+            _bytesAtLastActivity = _request->downloadedBytes();
+            _lastActivityTime = now;
+        } else if (now - _lastActivityTime >= _limits.stallSeconds) {
+            vanta::Log::Error("SingleStreamingWebRequest fail:" + _webUrl);
+            vanta::Log::Error("SingleStreamingWebRequest stalled for " + std::to_string(_limits.stallSeconds) +
+                              " seconds: " + _localFile);
+            _failureLogged = true;
+            _isError = true;
+            _request->Abort();
+            return false;
+        }
+    }
+    return true;
 }
 
 float SingleStreamingWebRequest::Progress() const {
@@ -93,9 +117,14 @@ void SingleStreamingWebRequest::Dispose() {
         try {
             if (_fs->is_open()) _fs->close();
             // Bytes the file did not take make the download incomplete, whatever the server said.
-            if (_fs->fail()) _isError = true;
+            if (_fs->fail()) {
+                _isError = true;
+                _releaseError = "the file did not take every byte: " + _localFile;
+            }
             _fs.reset();
-        } catch (...) {
+        } catch (const std::exception& error) {
+            _isError = true;
+            _releaseError = error.what();
         }
     }
     if (_request) {
@@ -105,7 +134,8 @@ void SingleStreamingWebRequest::Dispose() {
             _downloader = nullptr;
             _request->Abort();
             _request.reset();
-        } catch (...) {
+        } catch (const std::exception& error) {
+            _releaseError = error.what();
         }
     }
 }

@@ -9,10 +9,11 @@
 //   if (request->IsError()) ...
 //
 // The transfer starts in the constructor. The local file is deleted and created anew; when that
-// fails the request is in error at once and nothing is sent. There is no time-out: a server that
-// never answers keeps the request waiting until it is disposed. A request disposed before it
-// finished, or whose file could not be written completely, reads as an error. A partly written
-// file is left for the caller to remove.
+// fails the request is in error at once and nothing is sent. Without limits there is no time-out:
+// a server that never answers keeps the request waiting until it is disposed. A request disposed
+// before it finished, or whose file could not be written completely, reads as an error (and
+// ReleaseError() says why the file could not be finished). A partly written file is left for the
+// caller to remove.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -29,7 +30,16 @@ class SingleStreamingWebRequest final : public BaseCustomWebRequest {
 public:
     static constexpr std::size_t kReceiveBufferSize = 65536;
 
+    struct Limits {
+        // The most body bytes accepted (0: any); see vanta::WebRequest::SetMaxBodyBytes.
+        std::int64_t maxBytes = 0;
+        // Seconds of unscaled engine time without a new byte after which the request fails
+        // (0: wait for ever).
+        double stallSeconds = 0.0;
+    };
+
     SingleStreamingWebRequest(std::string webUrl, std::string localFile, std::int64_t totalSize);
+    SingleStreamingWebRequest(std::string webUrl, std::string localFile, std::int64_t totalSize, Limits limits);
     ~SingleStreamingWebRequest() override;
     SingleStreamingWebRequest(const SingleStreamingWebRequest&) = delete;
     SingleStreamingWebRequest& operator=(const SingleStreamingWebRequest&) = delete;
@@ -42,6 +52,11 @@ public:
     const std::string& LocalFile() const { return _localFile; }
     // The handler while the request lives; nullptr before sending succeeded and after Dispose().
     const SingleStreamingDownloader* Downloader() const { return _downloader; }
+    // The response's status as last seen (also after Dispose()); 0 while none is known.
+    long ResponseCode() const { return _responseCode; }
+    // Why the last Dispose() could not release everything cleanly (the file did not take every
+    // byte, a release step threw); empty otherwise.
+    const std::string& ReleaseError() const { return _releaseError; }
 
 private:
     void FailToStart(const std::string& reason);
@@ -54,6 +69,11 @@ private:
     SingleStreamingDownloader* _downloader = nullptr;
     float _lastProgress = 0.0f;
     bool _failureLogged = false;
+    Limits _limits;
+    std::uint64_t _bytesAtLastActivity = 0;
+    double _lastActivityTime = 0.0;
+    std::string _releaseError;
+    long _responseCode = 0;
 };
 
 }  // namespace CustomDownloader

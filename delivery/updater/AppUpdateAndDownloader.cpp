@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "delivery/PlatformServices.h"
+#include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/updater/FileList.h"
 #include "delivery/transfer/DownloadSingleFiles.h"
 #include "engine/core/Application.h"
@@ -24,18 +26,24 @@ namespace {
 
 AnalyticsMap PackageParameters(const std::string& app) { return {delivery::PackageAnalyticsParameter(app)}; }
 
-struct PendingFile {
-    std::shared_ptr<CustomDownloader::DownloadSingleFiles::Asset> asset;
+}  // namespace
+
+struct AppUpdateAndDownloader::PendingFile {
+    std::shared_ptr<CustomDownloader::DownloadSingleFiles::Asset> asset;  // fetched to LocalFile(): local + "_"
+    std::string path;  // as the list names it
     fs::path local;
     std::string md5;
 };
 
-}  // namespace
-
 void AppUpdateAndDownloader::Awake() {
     Singleton::Awake();
     if (isDuplicate()) return;
-    servers_.SetConfigUrl(delivery::ContentServerState::BuiltInList());
+    // What an earlier run left in transfer when it was killed or failed.
+    delivery::CleanTemporaryFiles();
+    auto builtIn = delivery::ContentServerState::BuiltInList();
+    servers_.SetConfigUrl(builtIn);
+    // The background downloader picks its servers from the same built-in list.
+    AppBackgroundDownload::Instance().SetConfigUrl(std::move(builtIn));
 }
 
 void AppUpdateAndDownloader::OnDestroy() {
@@ -68,6 +76,7 @@ void AppUpdateAndDownloader::DisposeSingleFiles() {
 }
 
 void AppUpdateAndDownloader::CancelDownload() {
+    DetachFromBackground();
     StopAllRoutines();
     transfers_.Release();
     DisposeSingleFiles();
@@ -108,9 +117,9 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
 
     std::vector<std::string> serverLines = delivery::SplitListLines(list.body);
     auto diff = delivery::DiffAgainstInstalled(serverLines, installed);
-    if (!diff.refusedPath.empty()) {
-        // A list entry that would write outside the data folder fails the whole update.
-        Log::Error("AppUpdateAndDownload>> refused list entry outside the data folder: " + diff.refusedPath);
+    if (diff.refusedLine) {
+        // A list that names what is not content fails the whole update.
+        Log::Error("AppUpdateAndDownload>> refused list line, " + diff.refusedReason + ": " + *diff.refusedLine);
         delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
         FinishFailedUpdate(app);
         co_return;
@@ -120,8 +129,8 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         std::string webUrl = baseUrl + servers_.EncodeURL(root + entry.path + servers_.Query("ran=" + entry.md5));
         fs::path temp = entry.local;
         temp += "_";
-        pending.push_back({std::make_shared<CustomDownloader::DownloadSingleFiles::Asset>(webUrl, temp.string()), entry.local,
-                           entry.md5});
+        pending.push_back({std::make_shared<CustomDownloader::DownloadSingleFiles::Asset>(webUrl, temp.string()), entry.path,
+                           entry.local, entry.md5});
     }
 
     if (app != MAINAPP && pending.size() > 30) {
@@ -137,7 +146,12 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     delivery::SendAnalyticsEvent("update_start", PackageParameters(app));
     std::reverse(pending.begin(), pending.end());
     std::vector<std::shared_ptr<CustomDownloader::DownloadSingleFiles::Asset>> assets;
-    for (auto& file : pending) assets.push_back(file.asset);
+    std::vector<fs::path> temporaries;
+    for (auto& file : pending) {
+        assets.push_back(file.asset);
+        temporaries.emplace_back(file.asset->LocalFile());
+    }
+    delivery::RecordTemporaryFiles(temporaries);
 
     // Shared with the queue's callbacks, which may outlive this routine's frame.
     struct GroupOutcome {
@@ -159,43 +173,62 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     if (!failed) {
         // Nothing is swapped in unless every fetched file is what the list says it is.
         for (auto& file : pending) {
-            fs::path temp = file.local;
-            temp += "_";
             std::string actual;
             try {
-                actual = LuaFramework::Util::md5file(temp);
+                actual = LuaFramework::Util::md5file(file.asset->LocalFile());
             } catch (const std::exception&) {
             }
             if (actual != file.md5) {
                 Log::Error("AppUpdateAndDownload>> MD5 mismatch, not installed: " + file.local.string());
-                RemoveFileQuietly(temp);
                 failed = true;
             }
         }
     }
     if (failed) {
         DisposeSingleFiles();
+        delivery::DeleteTemporaryFiles(temporaries);
         delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
         FinishFailedUpdate(app);
         co_return;
     }
 
-    delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
-    for (auto& file : pending) {
-        fs::path temp = file.local;
-        temp += "_";
-        if (!FileExists(temp)) continue;
-        std::error_code ec;
-        fs::remove(file.local, ec);
-        fs::rename(temp, file.local, ec);
-        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + temp.string() + ": " + ec.message());
+    // The swap-in must leave a list that describes the files truly whenever it stops: first the
+    // installed list loses the files about to be replaced (so they count as not installed), then
+    // each file is renamed over its old copy in one step, and only then the new list is written.
+    std::string swapError = SwapIn(app, pending, serverLines);
+    if (!swapError.empty()) {
+        Log::Error("AppUpdateAndDownload>> " + swapError);
+        delivery::DeleteTemporaryFiles(temporaries);
+        delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
+        FinishFailedUpdate(app);
+        co_return;
     }
-    delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), delivery::JoinListLines(serverLines));
+    delivery::ForgetTemporaryFiles(temporaries);
+    delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
     OnComplete(app);
 }
 
+std::string AppUpdateAndDownloader::SwapIn(const std::string& app, const std::vector<PendingFile>& pending,
+                                           const std::vector<std::string>& serverLines) {
+    const fs::path listFile = WritableFolder() / (app + ".txt");
+    if (FileExists(listFile)) {
+        std::unordered_set<std::string> replaced;
+        for (auto& file : pending) replaced.insert(file.path);
+        if (!delivery::WriteFileAtomically(listFile, delivery::InstalledListWithout(listFile, replaced)))
+            return "cannot record the files being replaced in " + listFile.string();
+    }
+    for (auto& file : pending) {
+        std::error_code ec;
+        fs::rename(file.asset->LocalFile(), file.local, ec);
+        if (ec) return "cannot move " + file.asset->LocalFile() + " into place: " + ec.message();
+    }
+    if (!delivery::WriteFileAtomically(listFile, delivery::JoinListLines(serverLines)))
+        return "cannot write " + listFile.string();
+    return {};
+}
+
 vanta::Routine AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
-                                                   bool must, bool* failed) {
+                                                   bool must, delivery::TransferOutcome* outcome) {
     float start = 0.0f, width = 0.4f;
     if (total == 3) {
         if (step == 1) {
@@ -210,11 +243,10 @@ vanta::Routine AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::str
     }
     std::string app = _currentSonApp;
     auto progress = [this, start, width](float p) { OnProgress(start + width * p); };
-    auto fail = [this, must, app, failed] {
-        if (failed) *failed = true;
+    auto fail = [this, must, app] {
         if (must) OnFail(app);
     };
-    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, nullptr, fail, true, false);
+    co_await transfers_.DownLoad(fileUrl, localUrl, _currentVersion, progress, nullptr, fail, true, false, outcome);
     OnProgress(start + width);
     co_await vanta::NextFrame{};
 }

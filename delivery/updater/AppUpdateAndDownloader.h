@@ -66,10 +66,11 @@ public:
     void InitSubApp();
 
     // Building blocks (routines the caller waits on).
-    // `failed` (optional) tells the caller that the transfer failed.
+    // `outcome` (optional) tells the caller how the transfer ended.
     vanta::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must,
-                               bool* failed = nullptr);
-    vanta::Routine CopyFile(std::string srcFile, std::string desFile);
+                               delivery::TransferOutcome* outcome = nullptr);
+    // `failed` (optional) is set when the source was there but could not be copied.
+    vanta::Routine CopyFile(std::string srcFile, std::string desFile, bool* failed = nullptr);
 
     delivery::ContentServerState& servers() { return servers_; }
     const std::string& currentSonApp() const { return _currentSonApp; }
@@ -85,8 +86,15 @@ private:
     vanta::Routine InstallRoutine();
     vanta::Routine InitGameRoutine();
     vanta::Routine InitSubAppRoutine();
-    vanta::Routine CopyArchive(std::string name);
+    vanta::Routine CopyArchive(std::string name, bool* failed);
     void FinishFailedUpdate(const std::string& app);
+    struct PendingFile;
+    // Moves the fetched files into place and writes the new list; the error text, or empty.
+    std::string SwapIn(const std::string& app, const std::vector<PendingFile>& pending,
+                       const std::vector<std::string>& serverLines);
+    // Gives the background downloader back the callbacks it had before DownloadSonApp attached
+    // to its transfer; does nothing when not attached.
+    void DetachFromBackground();
     void DisposeSingleFiles();
 
     std::string _currentSonApp;
@@ -94,4 +102,12 @@ private:
     bool _allowMultiThreadDownload = false;
     delivery::ContentServerState servers_;
     delivery::PackageTransfers transfers_{servers_};
+
+    struct BackgroundAttachment {
+        bool active = false;
+        vanta::Callback<float> progress;
+        vanta::Callback<std::string> complete;
+        vanta::Callback<std::string> fail;
+    };
+    BackgroundAttachment attached_;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace delivery {
@@ -16,20 +17,35 @@ struct FileListEntry {
     std::filesystem::path local;  // inside the writable data folder
 };
 
-// Path -> MD5 of an installed list; a missing file is an empty list.
+// Path -> MD5 of an installed list (the MD5 trimmed as the server's is); a missing file is an empty
+// list.
 std::unordered_map<std::string, std::string> ReadInstalledList(const std::filesystem::path& file);
+
+// The installed list's text without the lines of `paths`.
+std::string InstalledListWithout(const std::filesystem::path& file, const std::unordered_set<std::string>& paths);
 
 // The server's lines, split as received (kept to be written back as the installed list).
 std::vector<std::string> SplitListLines(const std::string& body);
 std::string JoinListLines(const std::vector<std::string>& lines);
 
+// True when a line of the list names a path below `folder` (which ends with "/").
+bool ListNamesFolder(const std::string& body, const std::string& folder);
+
+// The host's own files in the writable data folder, which no content list may name: the settings,
+// the key-value database and its side files, the installed lists (top-level ".txt" files) and the
+// record of temporary files. Compared without case: some devices' file systems ignore it.
+bool IsHostFile(const std::string& relativePath);
+
 struct ListDiff {
     std::vector<FileListEntry> needed;  // in list order
-    std::string refusedPath;            // set when an entry would land outside the data folder
+    // Set (with the offending line) when an entry is refused: an empty path, a path outside the
+    // data folder, or one of the host's own files.
+    std::optional<std::string> refusedLine;
+    std::string refusedReason;
 };
 
 // The entries that must be fetched: the local file is missing, the path is not installed, or the
-// installed MD5 differs. Never hashes installed files. Stops at the first refused path.
+// installed MD5 differs. Never hashes installed files. Stops at the first refused entry.
 ListDiff DiffAgainstInstalled(const std::vector<std::string>& serverLines,
                               const std::unordered_map<std::string, std::string>& installed);
 

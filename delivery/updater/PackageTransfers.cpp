@@ -1,6 +1,9 @@
 #include "delivery/updater/PackageTransfers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <system_error>
 
@@ -94,10 +97,69 @@ bool WriteFileAtomically(const fs::path& file, const std::string& text) {
     return true;
 }
 
+namespace {
+
+// The record as this process knows it (main thread only), mirrored to the record file.
+std::vector<std::string>& KnownTemporaryFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+void SaveTemporaryFilesRecord() {
+    const auto& files = KnownTemporaryFiles();
+    const fs::path record = WritableFolder() / kTemporaryFilesRecord;
+    if (files.empty()) {
+        RemoveFileQuietly(record);
+        return;
+    }
+    std::string text;
+    for (const auto& file : files) text += file + "\n";
+    // A record that cannot be written only costs the clean-up after a kill.
+    WriteFileAtomically(record, text);
+}
+
+}  // namespace
+
+void RecordTemporaryFiles(const std::vector<fs::path>& files) {
+    auto& known = KnownTemporaryFiles();
+    for (const auto& file : files) {
+        if (std::find(known.begin(), known.end(), file.string()) == known.end()) known.push_back(file.string());
+    }
+    SaveTemporaryFilesRecord();
+}
+
+void ForgetTemporaryFiles(const std::vector<fs::path>& files) {
+    auto& known = KnownTemporaryFiles();
+    const auto before = known.size();
+    for (const auto& file : files) std::erase(known, file.string());
+    if (known.size() != before) SaveTemporaryFilesRecord();
+}
+
+void DeleteTemporaryFiles(const std::vector<fs::path>& files) {
+    for (const auto& file : files) RemoveFileQuietly(file);
+    ForgetTemporaryFiles(files);
+}
+
+void CleanTemporaryFiles() {
+    std::ifstream in(WritableFolder() / kTemporaryFilesRecord, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        // Only ever paths inside the writable folder, whatever the record says.
+        if (!line.empty() && CheckedLocalPath(line)) RemoveFileQuietly(line);
+    }
+    in.close();
+    KnownTemporaryFiles().clear();
+    RemoveFileQuietly(WritableFolder() / kTemporaryFilesRecord);
+}
+
+std::vector<fs::path> PackageArchives(const std::string& app) {
+    return {WritableFolder() / (app + "lua.zip"), WritableFolder() / (app + ".zip"), WritableFolder() / (app + "raw.zip")};
+}
+
 vanta::Routine DeletePackageArchives(std::string app) {
     const std::string archives[] = {app + "lua.zip", app + ".zip", app + "raw.zip"};
     for (int i = 0; i < 3; ++i) {
-        RemoveFileQuietly(WritableFolder() / archives[i]);
+        DeleteTemporaryFiles({WritableFolder() / archives[i]});
         co_await vanta::NextFrame{};
         if (i >= 1) co_await vanta::NextFrame{};
     }
@@ -131,20 +193,62 @@ std::optional<ArchiveDescription> ParseArchiveDescription(const std::string& tex
     return description;
 }
 
+struct PackageTransfers::Unpack {
+    std::atomic<bool> cancel{false};
+    vanta::JobHandle job;
+    vanta::ArchiveResult result;
+    bool Finished() const { return job.IsCompleted(); }
+};
+
+namespace {
+
+// The unpack that runs in the process now (main thread only): the next one starts once it ended.
+std::shared_ptr<PackageTransfers::Unpack>& RunningUnpack() {
+    static std::shared_ptr<PackageTransfers::Unpack> running;
+    return running;
+}
+
+template <typename T>
+void Forget(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
+    std::erase(list, item);
+}
+
+}  // namespace
+
 PackageTransfers::~PackageTransfers() { Release(); }
 
-void PackageTransfers::Release() {
-    if (customReq_) {
+PackageTransfers::ReleaseErrors PackageTransfers::Release() {
+    ReleaseErrors errors;
+    // Taken out first: a release may run handlers that start new transfers on this owner.
+    auto streams = std::exchange(customReqs_, {});
+    for (auto& stream : streams) {
         try {
-            customReq_->Dispose();
-        } catch (...) {
+            stream->Dispose();
+            if (!stream->ReleaseError().empty()) errors.customReq = stream->ReleaseError();
+        } catch (const std::exception& error) {
+            errors.customReq = error.what();
         }
-        customReq_.reset();
     }
-    if (request_) {
-        request_->Abort();
-        request_.reset();
+    auto requests = std::exchange(requests_, {});
+    for (auto& request : requests) {
+        try {
+            request->Abort();
+        } catch (const std::exception& error) {
+            errors.request = error.what();
+        }
     }
+    for (auto& weak : std::exchange(unpacks_, {})) {
+        if (auto unpack = weak.lock()) unpack->cancel = true;
+    }
+    return errors;
+}
+
+vanta::Routine PackageTransfers::SendPlain(std::shared_ptr<vanta::WebRequest> request) {
+    requests_.push_back(request);
+    request->Send();
+    auto done = [request] { return request->isDone(); };
+    co_await vanta::WaitUntil(done);
+    Forget(requests_, request);
 }
 
 vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, ListFetch& out) {
@@ -152,53 +256,71 @@ vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, Lis
     out.url = servers_.current().url + servers_.EncodeURL(servers_.GetResRootPath(version) + app + ".txt" +
                                                           servers_.Query("ran=" + LocalTimeStamp()));
     Log::Info("Download..." + out.url);
-    request_ = vanta::WebRequest::Get(out.url);
-    auto request = request_;
-    request->Send();
-    auto done = [request] { return request->isDone(); };
-    co_await vanta::WaitUntil(done);
+    auto request = vanta::WebRequest::Get(out.url);
+    request->SetTimeout(kListTimeoutSeconds);
+    request->SetMaxBodyBytes(kMaxListBytes);
+    co_await SendPlain(request);
     out.ok = !request->isNetworkError() && request->responseCode() == 200;
+    if (!out.ok && request->isNetworkError()) Log::Error("Download... " + out.url + ": " + request->error());
     out.body = request->text();
-    if (request_ == request) request_.reset();
 }
 
-vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl) {
+vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl, long* status) {
     zipMeta_.reset();
-    request_ = vanta::WebRequest::Get(zipUrl + ".txt" + servers_.SuffixQuery());
-    auto request = request_;
-    request->Send();
-    auto done = [request] { return request->isDone(); };
-    co_await vanta::WaitUntil(done);
-    if (!request->isNetworkError() && request->responseCode() == 200) zipMeta_ = request->text();
-    if (request_ == request) request_.reset();
+    auto request = vanta::WebRequest::Get(zipUrl + ".txt" + servers_.SuffixQuery());
+    request->SetTimeout(kDescriptionTimeoutSeconds);
+    request->SetMaxBodyBytes(kMaxDescriptionBytes);
+    co_await SendPlain(request);
+    const long code = request->isNetworkError() ? 0 : request->responseCode();
+    if (code == 200) zipMeta_ = request->text();
+    if (status) *status = code;
 }
 
 vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string localUrl, int version, Progress loadProgress,
-                                          Done loadComplete, Done loadFail, bool isZip, bool autoMoveFile) {
-    auto fail = [&] {
-        if (loadFail) loadFail();
+                                          Done loadComplete, Done loadFail, bool isZip, bool autoMoveFile,
+                                          TransferOutcome* outcome) {
+    auto finish = [&](TransferOutcome result) {
+        if (outcome) *outcome = result;
+        if (result == TransferOutcome::Complete) {
+            if (loadComplete) loadComplete();
+        } else if (loadFail) {
+            loadFail();
+        }
     };
     Log::Info("Download..." + fileUrl + "   " + localUrl);
     auto local = CheckedLocalPath(localUrl);
     if (!local) {
         Log::Error("Download... refused: " + localUrl + " is outside the writable data folder");
-        fail();
+        finish(TransferOutcome::Failed);
         co_return;
     }
     std::string url = servers_.current().url + servers_.EncodeURL(servers_.GetResRootPath(version) + fileUrl);
     totalSize_ = 0;
     std::optional<ArchiveDescription> description;
     if (isZip) {
-        co_await CheckZipFileMeta(url);
+        // Without its description an archive can be neither bounded nor checked.
+        long status = 0;
+        co_await CheckZipFileMeta(url, &status);
         if (zipMeta_) description = ParseArchiveDescription(*zipMeta_);
-        if (description) {
-            if (FileExists(*local) && Md5OrEmpty(*local) == description->md5) {
-                Log::Info("Download...和本地相同:" + local->string());
-                if (loadComplete) loadComplete();
-                co_return;
-            }
-            totalSize_ = static_cast<int>(description->size);
+        if (!description || description->size <= 0) {
+            Log::Error("Download... no usable description for " + url + " (status " + std::to_string(status) + ")");
+            finish(status == 404 ? TransferOutcome::Absent : TransferOutcome::Failed);
+            co_return;
         }
+        if (FileExists(*local) && Md5OrEmpty(*local) == description->md5) {
+            Log::Info("Download...和本地相同:" + local->string());
+            finish(TransferOutcome::Complete);
+            co_return;
+        }
+        std::error_code spaceError;
+        const auto space = fs::space(WritableFolder(), spaceError);
+        if (!spaceError && static_cast<std::uintmax_t>(description->size) > space.available) {
+            Log::Error("Download... " + url + " needs " + std::to_string(description->size) + " bytes, " +
+                       std::to_string(space.available) + " are free");
+            finish(TransferOutcome::Failed);
+            co_return;
+        }
+        totalSize_ = static_cast<int>(std::min<long long>(description->size, std::numeric_limits<int>::max()));
     }
     url += servers_.SuffixQuery();
     Log::Info("Download..." + url);
@@ -206,14 +328,39 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     fs::create_directories(local->parent_path(), ec);
     fs::path target = *local;
     if (autoMoveFile) target += "_";
+    // A file in transfer, or an archive that waits for its unpack; a script's archive kept under
+    // its "_" name is the script's.
+    const bool temporary = autoMoveFile != isZip;
+    if (temporary) RecordTemporaryFiles({target});
 
-    customReq_ = std::make_unique<CustomDownloader::SingleStreamingWebRequest>(url, target.string(), totalSize_);
-    customReq_->OnProgress = [loadProgress](float p) {
+    CustomDownloader::SingleStreamingWebRequest::Limits limits;
+    limits.maxBytes = description ? description->size : 0;
+    limits.stallSeconds = kStallSeconds;
+    auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
+        url, target.string(), description ? description->size : 0, limits);
+    request->OnProgress = [loadProgress](float p) {
         if (loadProgress) loadProgress(p);
     };
-    co_await vanta::Wait(*customReq_);
-    bool failed = customReq_->IsError();
-    Release();
+    customReqs_.push_back(request);
+    {
+        // The scheduler shares the request while it asks keepWaiting(), so a handler that releases
+        // this owner's transfers from inside OnProgress cannot free it under that call.
+        vanta::Wait whileRunning(std::shared_ptr<vanta::WaitObject>{request});
+        co_await whileRunning;
+    }
+    // Release() took it away: the transfer was cancelled (perhaps from its own progress handler,
+    // with the routines waiting on it stopped while this one still runs), so nothing is reported
+    // and nothing of the callers is touched.
+    if (std::find(customReqs_.begin(), customReqs_.end(), request) == customReqs_.end()) {
+        RemoveFileQuietly(target);
+        ForgetTemporaryFiles({target});
+        co_return;
+    }
+    Forget(customReqs_, request);
+    // Dispose first: closing the file is what tells whether its last bytes reached the disk.
+    request->Dispose();
+    bool failed = request->IsError();
+    if (!failed && !request->ReleaseError().empty()) failed = true;
 
     // A transfer that ended short or damaged must never be installed: an archive with a
     // description has to match its MD5.
@@ -222,31 +369,45 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
         failed = true;
     }
     if (failed) {
-        RemoveFileQuietly(target);
-        fail();
+        DeleteTemporaryFiles({target});
+        finish(request->ResponseCode() == 404 ? TransferOutcome::Absent : TransferOutcome::Failed);
         co_return;
     }
     if (autoMoveFile && !isZip && FileExists(target)) {
-        RemoveFileQuietly(*local);
+        // rename() replaces the old file in one step.
         fs::rename(target, *local, ec);
         if (ec) {
             Log::Error("Download... cannot move " + target.string() + ": " + ec.message());
-            fail();
+            DeleteTemporaryFiles({target});
+            finish(TransferOutcome::Failed);
             co_return;
         }
+        ForgetTemporaryFiles({target});
     }
-    if (loadComplete) loadComplete();
+    finish(TransferOutcome::Complete);
 }
 
 vanta::Routine PackageTransfers::UnZip(fs::path localFile, fs::path dataPath, bool* unpacked) {
-    auto result = std::make_shared<vanta::ArchiveResult>();
-    auto job = vanta::Jobs::Run([localFile, dataPath, result] { *result = vanta::UnzipToFolder(localFile, dataPath); });
-    while (!job.IsCompleted()) co_await vanta::WaitEndOfFrame{};
-    if (!result->ok) {
-        Log::Error("UnZip " + localFile.string() + " failed: " + result->error);
+    if (unpacked) *unpacked = false;
+    auto unpack = std::make_shared<Unpack>();
+    unpacks_.push_back(unpack);
+    std::erase_if(unpacks_, [](const std::weak_ptr<Unpack>& weak) { return weak.expired(); });
+    auto earlierRunning = [] { return RunningUnpack() && !RunningUnpack()->Finished(); };
+    while (earlierRunning()) co_await vanta::WaitEndOfFrame{};
+    if (unpack->cancel) co_return;
+    RunningUnpack() = unpack;
+    // The worker holds the state: a stopped routine leaves it running to its (cancelled) end.
+    unpack->job = vanta::Jobs::Run([localFile, dataPath, unpack] {
+        vanta::UnpackOptions options;
+        options.cancel = &unpack->cancel;
+        unpack->result = vanta::UnzipToFolder(localFile, dataPath, options);
+    });
+    while (!unpack->Finished()) co_await vanta::WaitEndOfFrame{};
+    if (!unpack->result.ok) {
+        Log::Error("UnZip " + localFile.string() + " failed: " + unpack->result.error);
         if (FileExists(localFile)) RemoveFileQuietly(localFile);
     }
-    if (unpacked) *unpacked = result->ok;
+    if (unpacked) *unpacked = unpack->result.ok;
 }
 
 }  // namespace delivery

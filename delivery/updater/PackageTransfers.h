@@ -8,13 +8,16 @@
 // written; a path that would land outside fails the step.
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "delivery/server/ContentServerState.h"
 #include "delivery/transfer/SingleStreamingWebRequest.h"
 #include "engine/core/Routine.h"
+#include "engine/net/WebRequest.h"
 
 namespace delivery {
 
@@ -27,6 +30,21 @@ std::optional<std::filesystem::path> InsideWritableFolder(const std::string& rel
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text);
 bool FileExists(const std::filesystem::path& file);
 void RemoveFileQuietly(const std::filesystem::path& file);
+
+// Temporary files (a file in transfer, path + "_"; an archive waiting to be unpacked) are recorded
+// in this file of the writable folder while they exist, so that the ones a kill or a failure left
+// behind can be deleted at the next start.
+inline constexpr const char* kTemporaryFilesRecord = "transfers.pending";
+void RecordTemporaryFiles(const std::vector<std::filesystem::path>& files);
+// Deletes the files (where present) and takes them out of the record.
+void DeleteTemporaryFiles(const std::vector<std::filesystem::path>& files);
+// Takes files that became content (moved into place) out of the record.
+void ForgetTemporaryFiles(const std::vector<std::filesystem::path>& files);
+// Deletes every recorded file that is still there, and the record; at start.
+void CleanTemporaryFiles();
+
+// The package's archives (app + "lua.zip", ".zip", "raw.zip") in the writable folder.
+std::vector<std::filesystem::path> PackageArchives(const std::string& app);
 
 // Deletes a package's archives (app + "lua.zip", ".zip", "raw.zip") where present, one per frame,
 // with one further frame after the second and the third, as both installers do at their end.
@@ -42,21 +60,41 @@ struct ArchiveDescription {
 // "md5|size" (white space around the size allowed); nullopt unless it splits into exactly two parts.
 std::optional<ArchiveDescription> ParseArchiveDescription(const std::string& text);
 
+// How a transfer ended. `Absent` is a server that answered 404 for the archive or its
+// description: an optional archive that is not there.
+enum class TransferOutcome { Complete, Absent, Failed };
+
 class PackageTransfers {
 public:
     using Progress = std::function<void(float)>;
     using Done = std::function<void()>;
 
+    // Plain requests (descriptions, file lists) fail after these seconds of engine time; an
+    // archive or file fails once no byte arrived for kStallSeconds.
+    static constexpr double kDescriptionTimeoutSeconds = 10.0;
+    static constexpr double kListTimeoutSeconds = 60.0;
+    static constexpr double kStallSeconds = 30.0;
+    // A description is one short line; a file list a few megabytes at most.
+    static constexpr std::uint64_t kMaxDescriptionBytes = 4096;
+    static constexpr std::uint64_t kMaxListBytes = 64u << 20;
+
     explicit PackageTransfers(ContentServerState& servers) : servers_(servers) {}
     ~PackageTransfers();
+    PackageTransfers(const PackageTransfers&) = delete;
+    PackageTransfers& operator=(const PackageTransfers&) = delete;
 
     // Fetches fileUrl (relative to the version root) into localUrl (relative to or inside the
-    // writable folder). With isZip the archive description is consulted first: a local copy with
-    // the described MD5 completes at once, otherwise the described size is the expected size and
-    // the received archive must match the described MD5. With autoMoveFile the transfer goes to
-    // localUrl + "_" and is moved into place when complete.
+    // writable folder). With isZip the archive's description must be had: a local copy with the
+    // described MD5 completes at once, otherwise the body may be at most the described size, must
+    // fit in the free space and must match the described MD5. With autoMoveFile the transfer goes
+    // to localUrl + "_" and is moved into place when complete.
+    //
+    // Every call has its own request: several transfers of one owner may run side by side, and a
+    // request stays alive while anything still waits on it, so a progress or failure handler may
+    // cancel (Release) or start other transfers.
     vanta::Routine DownLoad(std::string fileUrl, std::string localUrl, int version, Progress loadProgress,
-                            Done loadComplete, Done loadFail, bool isZip, bool autoMoveFile);
+                            Done loadComplete, Done loadFail, bool isZip, bool autoMoveFile,
+                            TransferOutcome* outcome = nullptr);
     // The package's file list from the current server (R + app + ".txt", cache-broken with the time
     // stamp); `url` is what was requested, `ok` tells a 200 answer, `body` its text.
     struct ListFetch {
@@ -65,20 +103,34 @@ public:
         std::string body;
     };
     vanta::Routine FetchFileList(std::string app, int version, ListFetch& out);
-    // Fetches the archive description next to zipUrl (a full URL without query); sets zipMeta().
-    vanta::Routine CheckZipFileMeta(std::string zipUrl);
-    // Unpacks on a worker thread, polled once per frame; a failed unpack deletes the archive.
+    // Fetches the archive description next to zipUrl (a full URL without query); sets zipMeta()
+    // on a 200 answer. `status` (optional) receives the answer's status, 0 for a network error.
+    vanta::Routine CheckZipFileMeta(std::string zipUrl, long* status = nullptr);
+    // Unpacks on a worker thread, polled once per frame; a failed unpack deletes the archive. One
+    // unpack runs in the process at a time, and Release() stops this owner's unpacks, so that a
+    // cancelled unpack never writes into a folder a newer install is filling.
     vanta::Routine UnZip(std::filesystem::path localFile, std::filesystem::path dataPath, bool* unpacked = nullptr);
 
-    // Releases the streaming and the plain request (errors are swallowed).
-    void Release();
+    // What went wrong while releasing; empty texts when nothing did.
+    struct ReleaseErrors {
+        std::string customReq;
+        std::string request;
+    };
+    // Releases every streaming and plain request of this owner and stops its unpacks.
+    ReleaseErrors Release();
     const std::optional<std::string>& zipMeta() const { return zipMeta_; }
     int totalSize() const { return totalSize_; }
 
+    // One unpack on a worker thread (defined in the source).
+    struct Unpack;
+
 private:
+    vanta::Routine SendPlain(std::shared_ptr<vanta::WebRequest> request);
+
     ContentServerState& servers_;
-    std::shared_ptr<vanta::WebRequest> request_;
-    std::unique_ptr<CustomDownloader::SingleStreamingWebRequest> customReq_;
+    std::vector<std::shared_ptr<vanta::WebRequest>> requests_;
+    std::vector<std::shared_ptr<CustomDownloader::SingleStreamingWebRequest>> customReqs_;
+    std::vector<std::weak_ptr<Unpack>> unpacks_;
     int totalSize_ = 0;
     std::optional<std::string> zipMeta_;
 };

@@ -56,10 +56,12 @@ vanta::Routine ReadPackaged(fs::path file, PackagedRead& out) {
     out.text = text.str();
 }
 
-void Unpack(const fs::path& archive) {
-    if (!FileExists(archive)) return;
+// False when the archive is there and could not be unpacked.
+bool Unpack(const fs::path& archive) {
+    if (!FileExists(archive)) return true;
     auto result = vanta::UnzipToFolder(archive, WritableFolder());
     if (!result.ok) Log::Error("UnZip " + archive.string() + " failed: " + result.error);
+    return result.ok;
 }
 
 std::vector<std::string> SplitNames(const std::string& text) {
@@ -88,7 +90,7 @@ void AppUpdateAndDownloader::InitGame() {
 
 void AppUpdateAndDownloader::InitSubApp() { StartRoutine(InitSubAppRoutine()); }
 
-vanta::Routine AppUpdateAndDownloader::CopyFile(std::string srcFile, std::string desFile) {
+vanta::Routine AppUpdateAndDownloader::CopyFile(std::string srcFile, std::string desFile, bool* failed) {
     Log::Info("CopyFile: " + srcFile);
     std::error_code ec;
     fs::create_directories(fs::path(desFile).parent_path(), ec);
@@ -99,28 +101,32 @@ vanta::Routine AppUpdateAndDownloader::CopyFile(std::string srcFile, std::string
         co_await vanta::WaitUntil(done);
         if (!request->isNetworkError() && !request->data().empty()) {
             const auto& bytes = request->data();
-            delivery::WriteFileAtomically(desFile, std::string(bytes.begin(), bytes.end()));
+            if (!delivery::WriteFileAtomically(desFile, std::string(bytes.begin(), bytes.end())) && failed) *failed = true;
         }
         co_await vanta::NextFrame{};
     } else if (FileExists(srcFile)) {
         fs::copy_file(srcFile, desFile, fs::copy_options::overwrite_existing, ec);
-        if (ec) Log::Error("CopyFile " + srcFile + ": " + ec.message());
+        if (ec) {
+            Log::Error("CopyFile " + srcFile + ": " + ec.message());
+            RemoveFileQuietly(desFile);
+            if (failed) *failed = true;
+        }
     }
     co_await vanta::WaitEndOfFrame{};
 }
 
-vanta::Routine AppUpdateAndDownloader::CopyArchive(std::string name) {
+vanta::Routine AppUpdateAndDownloader::CopyArchive(std::string name, bool* failed) {
     RemoveFileQuietly(WritableFolder() / name);
     if (vanta::App().platform == vanta::PlatformKind::IOS) {
         fs::path scrambled = StreamingFolder() / (name + Obfuscator::encoded_file_suffix());
         if (FileExists(scrambled)) {
             Log::Info("####CopyEncodedFile: " + scrambled.string());
-            co_await CopyFile(scrambled.string(), (WritableFolder() / scrambled.filename()).string());
+            co_await CopyFile(scrambled.string(), (WritableFolder() / scrambled.filename()).string(), failed);
             Obfuscator::DecodeFiles(name);
             co_return;
         }
     }
-    co_await CopyFile((StreamingFolder() / name).string(), (WritableFolder() / name).string());
+    co_await CopyFile((StreamingFolder() / name).string(), (WritableFolder() / name).string(), failed);
 }
 
 vanta::Routine AppUpdateAndDownloader::InitGameRoutine() {
@@ -135,17 +141,29 @@ vanta::Routine AppUpdateAndDownloader::InitGameRoutine() {
         Log::Error("InitGame: the packaged mainapp.txt cannot be read");
         co_return;
     }
+    bool failed = false;
     for (const char* name : {"lua.zip", "mainapp.zip", "mainappraw.zip"}) {
-        co_await CopyArchive(name);
+        co_await CopyArchive(name, &failed);
         co_await vanta::WaitEndOfFrame{};
-        Unpack(WritableFolder() / name);
+        if (!Unpack(WritableFolder() / name)) failed = true;
         co_await vanta::WaitEndOfFrame{};
         RemoveFileQuietly(WritableFolder() / name);
         co_await vanta::WaitEndOfFrame{};
     }
-    settings.SetInt(kMiniVersion, AppConst::config.resVersion);
-    settings.Save();
-    delivery::WriteFileAtomically(WritableFolder() / "mainapp.txt", list.text);
+    if (failed) {
+        // Not recorded as extracted, so the next start tries again; the installed list may no
+        // longer describe the files (part of the snapshot may be in), so it goes and the update
+        // fetches whatever differs from the server.
+        Log::Error("InitGame: the packaged content could not be extracted; the next start tries again");
+        RemoveFileQuietly(WritableFolder() / "mainapp.txt");
+    } else {
+        settings.SetInt(kMiniVersion, AppConst::config.resVersion);
+        settings.Save();
+        if (!delivery::WriteFileAtomically(WritableFolder() / "mainapp.txt", list.text)) {
+            settings.SetInt(kMiniVersion, 0);
+            settings.Save();
+        }
+    }
     co_await vanta::WaitSeconds(0.1f);
     OnComplete(MAINAPP);
 }
@@ -173,21 +191,27 @@ vanta::Routine AppUpdateAndDownloader::InitSubAppRoutine() {
             continue;
         }
         const std::string archives[] = {name + "lua.zip", name + ".zip", name + "raw.zip"};
+        bool failed = false;
         for (int j = 0; j < 3; ++j) {
             Log::Info("start copy sub app" + archives[j]);
             if (OnAndroid()) Log::Info("start copy sub app" + (StreamingFolder() / archives[j]).string());
-            co_await CopyArchive(archives[j]);
+            co_await CopyArchive(archives[j], &failed);
             co_await vanta::WaitEndOfFrame{};
             fs::path copy = WritableFolder() / archives[j];
             if (FileExists(copy)) {
-                Unpack(copy);
+                if (!Unpack(copy)) failed = true;
                 co_await vanta::WaitEndOfFrame{};
                 RemoveFileQuietly(copy);
                 co_await vanta::WaitEndOfFrame{};
             }
             OnProgress(static_cast<float>(i) / n + static_cast<float>(j + 1) / 3.0f / n);
         }
-        delivery::WriteFileAtomically(*installedList, list.text);
+        // A sub-app that could not be extracted stays uninstalled and is tried at the next start.
+        if (failed) {
+            Log::Error("InitSubApp: " + name + " could not be extracted; the next start tries again");
+        } else {
+            delivery::WriteFileAtomically(*installedList, list.text);
+        }
     }
     co_await vanta::WaitSeconds(0.1f);
     OnComplete("AllSubApp");

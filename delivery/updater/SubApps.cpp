@@ -4,6 +4,7 @@
 #include "delivery/PlatformServices.h"
 #include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
+#include "delivery/updater/FileList.h"
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
@@ -19,23 +20,41 @@ void AppUpdateAndDownloader::DownloadSonApp(const std::string& sonAppName, int v
     if (version <= 0) version = AppConst::config.wrapVersion;
     auto& background = AppBackgroundDownload::Instance();
     if (!sonAppName.empty() && background.getNowDownloadingApp() == sonAppName) {
-        // Attach to the background transfer of the same sub-app instead of starting a second one.
+        // Attach to the background transfer of the same sub-app instead of starting a second one,
+        // for that sub-app only: once it completes or fails, the queue's own callbacks come back.
+        DetachFromBackground();
+        attached_ = {true, background.OnBGDProgress, background.OnBGDComplete, background.OnBGDFail};
         vanta::Ref<AppUpdateAndDownloader> self(this);
-        background.OnBGDComplete = [self, sonAppName](const std::string&) {
+        background.OnBGDComplete = [self, sonAppName](const std::string& name) {
             if (!self) return;
+            if (name != sonAppName) {
+                self->attached_.complete(name);
+                return;
+            }
+            self->DetachFromBackground();
             self->OnProgress(1.0f);
             self->OnComplete(sonAppName);
         };
-        background.OnBGDFail = [self, sonAppName, version](const std::string&) {
+        background.OnBGDFail = [self, sonAppName, version](const std::string& name) {
             if (!self) return;
+            if (name != sonAppName) {
+                self->attached_.fail(name);
+                return;
+            }
+            self->DetachFromBackground();
             AppBackgroundDownload::Instance().BGDCancelDownload();
             self->CancelDownload();
             self->_currentSonApp = sonAppName;
             self->_currentVersion = version;
             self->StartRoutine(self->InstallRoutine());
         };
-        background.OnBGDProgress = [self](float p) {
-            if (self) self->OnProgress(p);
+        background.OnBGDProgress = [self, sonAppName](float p) {
+            if (!self) return;
+            if (AppBackgroundDownload::Instance().getNowDownloadingApp() == sonAppName) {
+                self->OnProgress(p);
+            } else {
+                self->attached_.progress(p);
+            }
         };
         return;
     }
@@ -73,27 +92,55 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
     delivery::SendAnalyticsEvent("download_start", parameters);
     co_await vanta::NextFrame{};
 
+    auto failInstall = [this, &parameters, app](const std::string& why) {
+        Log::Error("AppUpdateAndDownload>> " + app + ": " + why);
+        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
+        delivery::SendAnalyticsEvent("download_fail", parameters);
+        OnFail(app);
+    };
+    using delivery::TransferOutcome;
     // The required archive; its failure has already called OnFail through DownloadZip.
     const fs::path archive = WritableFolder() / (app + ".zip");
-    bool failed = false;
-    co_await DownloadZip(app + ".zip", archive.string(), 2, 2, true, &failed);
-    if (failed || !FileExists(archive)) {
-        if (!failed) OnFail(app);
+    auto outcome = TransferOutcome::Failed;
+    co_await DownloadZip(app + ".zip", archive.string(), 2, 2, true, &outcome);
+    if (outcome != TransferOutcome::Complete) {
+        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
         delivery::SendAnalyticsEvent("download_fail", parameters);
         co_return;
     }
-    co_await transfers_.UnZip(archive, WritableFolder());
+    bool unpacked = false;
+    co_await transfers_.UnZip(archive, WritableFolder(), &unpacked);
+    if (!unpacked) {
+        failInstall("the archive could not be unpacked");
+        co_return;
+    }
     co_await vanta::NextFrame{};
 
+    // Optional means absent (a 404); a raw archive that is there but fails only passes when the
+    // package's list names no raw file.
     const fs::path rawArchive = WritableFolder() / (app + "raw.zip");
-    co_await DownloadZip(app + "raw.zip", rawArchive.string(), 3, 2, false);
-    if (FileExists(rawArchive)) co_await transfers_.UnZip(rawArchive, WritableFolder());
+    auto rawOutcome = TransferOutcome::Failed;
+    co_await DownloadZip(app + "raw.zip", rawArchive.string(), 3, 2, false, &rawOutcome);
+    if (rawOutcome == TransferOutcome::Complete) {
+        co_await transfers_.UnZip(rawArchive, WritableFolder(), &unpacked);
+        if (!unpacked) {
+            failInstall("the raw archive could not be unpacked");
+            co_return;
+        }
+    }
 
     delivery::PackageTransfers::ListFetch list;
     co_await transfers_.FetchFileList(app, _currentVersion, list);
-    if (!list.ok || !delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), list.body)) {
-        delivery::SendAnalyticsEvent("download_fail", parameters);
-        OnFail(app);
+    if (!list.ok) {
+        failInstall("the file list could not be had");
+        co_return;
+    }
+    if (rawOutcome == TransferOutcome::Failed && delivery::ListNamesFolder(list.body, app + "raw/")) {
+        failInstall("the raw archive failed and the list names raw files");
+        co_return;
+    }
+    if (!delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), list.body)) {
+        failInstall("the file list could not be written");
         co_return;
     }
     co_await delivery::DeletePackageArchives(app);
@@ -103,6 +150,16 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
     delivery::SendAnalyticsEvent("download_completed", parameters);
     OnProgress(1.0f);
     OnComplete(app);
+}
+
+void AppUpdateAndDownloader::DetachFromBackground() {
+    if (!attached_.active) return;
+    auto saved = std::exchange(attached_, {});
+    if (!AppBackgroundDownload::IsInited()) return;
+    auto& background = AppBackgroundDownload::Instance();
+    background.OnBGDProgress = std::move(saved.progress);
+    background.OnBGDComplete = std::move(saved.complete);
+    background.OnBGDFail = std::move(saved.fail);
 }
 
 bool AppUpdateAndDownloader::IsAppIsInstalled(const std::string& app) {

@@ -12,7 +12,7 @@ struct KindName {
     std::string_view name;
 };
 
-constexpr std::array<KindName, 9> kKindNames{{
+constexpr std::array<KindName, 11> kKindNames{{
     {AssetKind::Text, "text"},
     {AssetKind::Bytes, "bytes"},
     {AssetKind::Texture, "texture"},
@@ -22,6 +22,8 @@ constexpr std::array<KindName, 9> kKindNames{{
     {AssetKind::Scene, "scene"},
     {AssetKind::Atlas, "atlas"},
     {AssetKind::Manifest, "manifest"},
+    {AssetKind::Mesh, "mesh"},
+    {AssetKind::Material, "material"},
 }};
 
 }  // namespace
@@ -48,8 +50,8 @@ std::optional<AssetKind> BundleAssetKind(const Object& asset) {
 BinaryAsset::BinaryAsset(std::string name, AssetKind kind, std::vector<std::uint8_t> bytes)
     : BundleAsset(kind), name_(std::move(name)), bytes_(std::move(bytes)) {}
 
-TemplateAsset::TemplateAsset(std::string name, nlohmann::json json)
-    : BundleAsset(AssetKind::Template), name_(std::move(name)), json_(std::move(json)) {}
+TemplateAsset::TemplateAsset(std::string name, nlohmann::json json, AssetLookup assets)
+    : BundleAsset(AssetKind::Template), name_(std::move(name)), json_(std::move(json)), assets_(std::move(assets)) {}
 
 SceneAsset::SceneAsset(std::string name, std::string path, nlohmann::json json)
     : BundleAsset(AssetKind::Scene), name_(std::move(name)), path_(std::move(path)), json_(std::move(json)) {}

@@ -8,6 +8,8 @@
 //   texture, audio, font        -> BinaryAsset (encoded PNG/JPEG, WAV/OGG, TTF; decoders read them)
 //   template                    -> TemplateAsset (object template JSON)
 //   scene                       -> SceneAsset    (scene JSON)
+//   mesh                        -> MeshAsset     (a Mesh; engine/render/MeshFile.h)
+//   material                    -> MaterialAsset (a Material; engine/render/MaterialFile.h)
 //   manifest                    -> AssetBundleManifest (engine/bundle/AssetBundleManifest.h)
 #include <cstdint>
 #include <memory>
@@ -17,14 +19,17 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/SceneData.h"
 
 namespace vanta {
 
-enum class AssetKind { Text, Bytes, Texture, Audio, Font, Template, Scene, Atlas, Manifest };
+enum class AssetKind { Text, Bytes, Texture, Audio, Font, Template, Scene, Atlas, Manifest, Mesh, Material };
 
 // The kind's name as bundle.json spells it: "text", "bytes", "texture", "audio", "font",
-// "template", "scene", "atlas", "manifest".
+// "template", "scene", "atlas", "manifest", "mesh", "material".
 std::string_view AssetKindName(AssetKind kind);
 std::optional<AssetKind> AssetKindFromName(std::string_view name);
 
@@ -82,15 +87,18 @@ private:
 
 class TemplateAsset final : public Object, public BundleAsset {
 public:
-    TemplateAsset(std::string name, nlohmann::json json);
+    TemplateAsset(std::string name, nlohmann::json json, AssetLookup assets = {});
 
     std::string name() const override { return name_; }
     const nlohmann::json& json() const { return json_; }
+    // Resolves the template's asset settings in the bundle it came from (nothing once it is gone).
+    const AssetLookup& assets() const { return assets_; }
 
 private:
     void DestroyFromBundle() override { MarkDestroyed(); }
     std::string name_;
     nlohmann::json json_;
+    AssetLookup assets_;
 };
 
 class SceneAsset final : public Object, public BundleAsset {
@@ -107,6 +115,23 @@ private:
     std::string name_;
     std::string path_;
     nlohmann::json json_;
+};
+
+// A mesh loaded from a bundle: an ordinary Mesh that unloading the bundle with its objects destroys.
+class MeshAsset final : public Mesh, public BundleAsset {
+public:
+    MeshAsset() : BundleAsset(AssetKind::Mesh) {}
+
+private:
+    void DestroyFromBundle() override { MarkDestroyed(); }
+};
+
+class MaterialAsset final : public Material, public BundleAsset {
+public:
+    explicit MaterialAsset(std::string name) : Material("Standard", std::move(name)), BundleAsset(AssetKind::Material) {}
+
+private:
+    void DestroyFromBundle() override { MarkDestroyed(); }
 };
 
 }  // namespace vanta

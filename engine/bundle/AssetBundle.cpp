@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/image/Texture2D.h"
+#include "engine/render/MaterialFile.h"
+#include "engine/render/MeshFile.h"
 
 namespace vanta {
 
@@ -218,18 +221,45 @@ std::shared_ptr<Object> AssetBundle::Decode(const AssetEntry& entry) {
         case AssetKind::Texture:
         case AssetKind::Audio:
         case AssetKind::Font: return std::make_shared<BinaryAsset>(entry.name, entry.kind, std::move(*bytes));
+        case AssetKind::Mesh: {
+            auto mesh = std::make_shared<MeshAsset>();
+            std::string error;
+            if (!DecodeMesh(*bytes, *mesh, error)) return warn("is not a mesh: " + error);
+            return mesh;
+        }
         case AssetKind::Template:
         case AssetKind::Scene:
-        case AssetKind::Manifest: break;
+        case AssetKind::Manifest:
+        case AssetKind::Material: break;
     }
     json parsed = json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (parsed.is_discarded()) return warn("is not valid JSON");
-    if (entry.kind == AssetKind::Template) return std::make_shared<TemplateAsset>(entry.name, std::move(parsed));
+    if (entry.kind == AssetKind::Template) return std::make_shared<TemplateAsset>(entry.name, std::move(parsed), Lookup());
     if (entry.kind == AssetKind::Scene) return std::make_shared<SceneAsset>(entry.name, entry.path, std::move(parsed));
+    if (entry.kind == AssetKind::Material) {
+        auto material = std::make_shared<MaterialAsset>(std::string(LastSegment(entry.name)));
+        std::string error;
+        std::vector<std::string> missing;
+        auto textures = [this](const std::string& name) { return MaterialTexture(name); };
+        if (!ReadMaterial(parsed, *material, textures, error, &missing)) return warn("is not a material: " + error);
+        for (auto& name : missing) warn("names the texture \"" + name + "\", which this bundle does not hold as an image");
+        return material;
+    }
     std::string error;
     auto manifest = AssetBundleManifest::FromJson(parsed, error);
     if (!manifest) return warn("is not a manifest: " + error);
     return manifest;
+}
+
+std::shared_ptr<Object> AssetBundle::MaterialTexture(const std::string& name) {
+    if (auto known = materialTextures_[name].lock()) return known;
+    auto encoded = std::dynamic_pointer_cast<BinaryAsset>(LoadAsset(name, AssetKind::Texture));
+    if (!encoded) return nullptr;
+    auto texture = std::make_shared<Texture2D>(2, 2, TextureFormat::RGBA32, false);
+    if (!texture->LoadImage(encoded->bytes())) return nullptr;
+    texture->setName(encoded->name());
+    materialTextures_[name] = texture;
+    return texture;
 }
 
 AssetLookup AssetBundle::Lookup() {

@@ -22,6 +22,8 @@
 // the kind of a loaded asset.
 //
 // A loaded asset stays the same object while anyone holds it: loading it again returns that one.
+// Meshes and materials decode into MeshAsset and MaterialAsset; a material's textures are the
+// bundle's texture assets of those names, decoded once while any material holds them.
 // Unload(true) destroys every asset loaded from the bundle that still exists (Ref<T> to them then
 // reads as destroyed); Unload(false) only lets go of them. Either way the bundle itself then reads
 // as destroyed and loads nothing more. Not for use from two threads at once.
@@ -126,6 +128,8 @@ private:
             case AssetKind::Template: return std::is_base_of_v<T, TemplateAsset>;
             case AssetKind::Scene: return std::is_base_of_v<T, SceneAsset>;
             case AssetKind::Manifest: return std::is_base_of_v<T, AssetBundleManifest>;
+            case AssetKind::Mesh: return std::is_base_of_v<T, MeshAsset>;
+            case AssetKind::Material: return std::is_base_of_v<T, MaterialAsset>;
         }
         return false;
     }
@@ -137,6 +141,8 @@ private:
     std::vector<std::shared_ptr<Object>> LoadAllFitting(KindFilter fits, AssetKind requested = AssetKind::Text);
     std::shared_ptr<Object> Load(std::size_t index);
     std::shared_ptr<Object> Decode(const AssetEntry& entry);
+    // A texture asset of this bundle decoded for a material; shared by the materials using it.
+    std::shared_ptr<Object> MaterialTexture(const std::string& name);
 
     std::string name_;
     std::vector<std::string> dependencies_;
@@ -144,6 +150,7 @@ private:
     ZipArchive archive_;
     bool unloaded_ = false;
     std::map<std::size_t, std::weak_ptr<Object>> loaded_;  // by entry index
+    std::map<std::string, std::weak_ptr<Object>> materialTextures_;
     std::weak_ptr<AssetBundle> self_;
 };
 

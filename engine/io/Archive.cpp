@@ -49,6 +49,7 @@ struct PlannedEntry {
     std::string name;  // without a trailing "/" for folders
     bool isFolder = false;
     bool executable = false;
+    std::uint64_t declaredSize = 0;
 };
 
 // Why `name` may not be unpacked, or empty when it may.
@@ -104,6 +105,9 @@ ArchiveResult PlanEntries(zip_t* archive, std::vector<PlannedEntry>& plan) {
         entry.isFolder = name.back() == '/' || (unixMode && S_ISDIR(mode));
         entry.name = TrimTrailingSlashes(name);
         entry.executable = unixMode && (mode & S_IXUSR);
+        if (!entry.isFolder && !(stat.valid & ZIP_STAT_SIZE))
+            return ArchiveResult::Failure("Entry \"" + name + "\" does not declare its size");
+        entry.declaredSize = entry.isFolder ? 0 : stat.size;
         if (entry.name.empty() || entry.name == ".") continue;  // the target folder itself
         (entry.isFolder ? folders : files).insert(entry.name);
         for (auto cut = entry.name.find('/'); cut != std::string::npos; cut = entry.name.find('/', cut + 1))
@@ -179,8 +183,35 @@ struct StagedFile {
     fs::path target;
 };
 
+// Declared sizes against the limits and the free space; nothing is written.
+ArchiveResult CheckDeclaredSizes(const fs::path& archivePath, const fs::path& folder,
+                                 const std::vector<PlannedEntry>& plan, const ArchiveLimits& limits) {
+    std::uint64_t declared = 0;
+    for (const auto& entry : plan) declared += entry.declaredSize;
+    std::error_code error;
+    const auto archiveSize = fs::file_size(archivePath, error);
+    if (error) return ArchiveResult::Failure("Cannot read the size of \"" + archivePath.string() + "\"");
+    if (!WithinCompressionLimits(declared, archiveSize, limits))
+        return ArchiveResult::Failure("Archive \"" + archivePath.string() + "\" declares " + std::to_string(declared) +
+                                      " bytes from " + std::to_string(archiveSize) + ": beyond the compression limit");
+    // The nearest folder that exists tells the free space of the file system the files land on.
+    fs::path existing = folder;
+    while (!existing.empty() && !fs::exists(existing, error) && existing != existing.parent_path())
+        existing = existing.parent_path();
+    const auto space = fs::space(existing, error);
+    if (!error && declared > space.available)
+        return ArchiveResult::Failure("Archive \"" + archivePath.string() + "\" needs " + std::to_string(declared) +
+                                      " bytes, " + std::to_string(space.available) + " are free");
+    return ArchiveResult::Success();
+}
+
+bool Cancelled(const UnpackOptions& options) {
+    return options.cancel && options.cancel->load(std::memory_order_relaxed);
+}
+
 ArchiveResult WriteEntryToTemporary(zip_t* archive, const PlannedEntry& entry, const fs::path& target,
-                                    std::vector<std::uint8_t>& buffer, StagedFile& staged) {
+                                    std::vector<std::uint8_t>& buffer, StagedFile& staged,
+                                    const UnpackOptions& options) {
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".unzip-XXXXXX")).string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
@@ -195,11 +226,17 @@ ArchiveResult WriteEntryToTemporary(zip_t* archive, const PlannedEntry& entry, c
     fchmod(fd, entry.executable ? 0755 : 0644);
     ZipFileHandle source(zip_fopen_index(archive, entry.index, 0));
     if (!source) return fail("Cannot open entry \"" + entry.name + "\": " + zip_strerror(archive));
+    std::uint64_t total = 0;
     for (;;) {
+        if (Cancelled(options)) return fail("Unpacking was cancelled");
         const zip_int64_t got = zip_fread(source.get(), buffer.data(), buffer.size());
         if (got < 0)
             return fail("Cannot read entry \"" + entry.name + "\": " + zip_file_strerror(source.get()));
         if (got == 0) break;
+        total += static_cast<std::uint64_t>(got);
+        if (total > entry.declaredSize)
+            return fail("Entry \"" + entry.name + "\" inflates past its declared " +
+                        std::to_string(entry.declaredSize) + " bytes");
         for (zip_int64_t written = 0; written < got;) {
             const ssize_t n = write(fd, buffer.data() + written, static_cast<std::size_t>(got - written));
             if (n < 0 && errno == EINTR) continue;
@@ -213,7 +250,12 @@ ArchiveResult WriteEntryToTemporary(zip_t* archive, const PlannedEntry& entry, c
 
 }  // namespace
 
-ArchiveResult UnzipToFolder(const fs::path& archivePath, const fs::path& folder) {
+bool WithinCompressionLimits(std::uint64_t declared, std::uint64_t compressed, const ArchiveLimits& limits) {
+    if (declared <= limits.ratioAllowance) return true;
+    return static_cast<double>(declared) <= limits.maxCompressionRatio * static_cast<double>(compressed);
+}
+
+ArchiveResult UnzipToFolder(const fs::path& archivePath, const fs::path& folder, const UnpackOptions& options) {
     int openError = 0;
     ZipHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &openError));
     if (!archive) return ArchiveResult::Failure("Cannot open archive \"" + archivePath.string() + "\": " + OpenErrorText(openError));
@@ -221,6 +263,7 @@ ArchiveResult UnzipToFolder(const fs::path& archivePath, const fs::path& folder)
     std::vector<PlannedEntry> plan;
     if (auto planned = PlanEntries(archive.get(), plan); !planned) return planned;
     if (auto tree = CheckExistingTree(folder, plan); !tree) return tree;
+    if (auto sizes = CheckDeclaredSizes(archivePath, folder, plan, options.limits); !sizes) return sizes;
 
     CreatedFolders createdFolders;
     std::vector<StagedFile> staged;
@@ -242,11 +285,12 @@ ArchiveResult UnzipToFolder(const fs::path& archivePath, const fs::path& folder)
             return abandon(ArchiveResult::Failure(error));
         if (entry.isFolder) continue;
         StagedFile file;
-        auto written = WriteEntryToTemporary(archive.get(), entry, target, buffer, file);
+        auto written = WriteEntryToTemporary(archive.get(), entry, target, buffer, file, options);
         if (!file.temporary.empty()) staged.push_back(file);
         if (!written) return abandon(written);
     }
     // Everything is on disk now; renaming puts each file in place whole.
+    if (Cancelled(options)) return abandon(ArchiveResult::Failure("Unpacking was cancelled"));
     for (std::size_t i = 0; i < staged.size(); ++i) {
         std::error_code code;
         fs::rename(staged[i].temporary, staged[i].target, code);
@@ -341,16 +385,19 @@ std::optional<std::vector<std::uint8_t>> ZipArchive::Read(std::string_view name)
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(impl_->archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+    if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE)) return std::nullopt;
+    if (!WithinCompressionLimits(stat.size, stat.comp_size)) return std::nullopt;
     ZipFileHandle file(zip_fopen_index(impl_->archive.get(), static_cast<zip_uint64_t>(index), 0));
     if (!file) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     // The stated size only sizes the first allocation; a lying header cannot make it huge.
-    if (stat.valid & ZIP_STAT_SIZE) bytes.reserve(std::min<zip_uint64_t>(stat.size, 64u << 20));
+    bytes.reserve(std::min<zip_uint64_t>(stat.size, 64u << 20));
     std::vector<std::uint8_t> buffer(kCopyBuffer);
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0) return std::nullopt;
         if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > stat.size) return std::nullopt;
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
     }
     return bytes;

@@ -27,6 +27,7 @@ struct WebRequest::Impl {
     std::vector<std::pair<std::string, std::string>> headers;
     double timeoutSeconds = 0.0;
     double sendTime = 0.0;
+    std::uint64_t maxBodyBytes = 0;
     std::unique_ptr<DownloadHandler> handler;
     std::vector<std::uint8_t> receiveBuffer;
     std::size_t receiveFill = 0;
@@ -200,6 +201,11 @@ bool WebRequest::Impl::ReadResponseFacts() {
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     contentLength = length;
+    if (maxBodyBytes > 0 && length >= 0 && static_cast<std::uint64_t>(length) > maxBodyBytes) {
+        Fail("The announced body of " + std::to_string(length) + " bytes is larger than the " +
+             std::to_string(maxBodyBytes) + " bytes allowed");
+        return false;
+    }
     if (handler && length >= 0) handler->ReceiveContentLength(static_cast<std::uint64_t>(length));
     return state == State::Running;
 }
@@ -219,6 +225,14 @@ bool WebRequest::Impl::FlushReceiveBuffer() {
 std::size_t WebRequest::Impl::Write(const char* data, std::size_t length) {
     // Returning less than `length` makes the transport stop this transfer.
     if (state != State::Running || !ReadResponseFacts()) return 0;
+    if (maxBodyBytes > 0 && downloaded + length > maxBodyBytes) {
+        Fail("The body runs past the " + std::to_string(maxBodyBytes) + " bytes allowed");
+        return 0;
+    }
+    if (contentLength >= 0 && downloaded + length > static_cast<std::uint64_t>(contentLength)) {
+        Fail("The body runs past its announced length of " + std::to_string(contentLength) + " bytes");
+        return 0;
+    }
     downloaded += length;
     if (!handler) {
         body.insert(body.end(), data, data + length);
@@ -281,6 +295,7 @@ void WebRequest::SetRequestHeader(std::string name, std::string value) {
 }
 
 void WebRequest::SetTimeout(double seconds) { impl_->timeoutSeconds = std::max(0.0, seconds); }
+void WebRequest::SetMaxBodyBytes(std::uint64_t bytes) { impl_->maxBodyBytes = bytes; }
 
 void WebRequest::SetDownloadHandler(std::unique_ptr<DownloadHandler> handler, std::size_t receiveBufferSize) {
     if (impl_->state != State::Idle) {

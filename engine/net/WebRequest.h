@@ -45,6 +45,10 @@ public:
     void SetRequestHeader(std::string name, std::string value);
     // Seconds of unscaled engine time from Send() after which the request fails; 0 means never.
     void SetTimeout(double seconds);
+    // The most body bytes the request takes (0: no cap). An announced length above the cap fails
+    // the request before the body is read, and a body that runs past the cap or past its own
+    // announced length stops there with a network error.
+    void SetMaxBodyBytes(std::uint64_t bytes);
     // Streams the body into `handler` through a buffer of `receiveBufferSize` bytes instead of
     // keeping it in data(). Set it before Send().
     void SetDownloadHandler(std::unique_ptr<DownloadHandler> handler,

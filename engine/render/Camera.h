@@ -16,6 +16,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/Color.h"
 #include "engine/image/ImageTypes.h"
 #include "engine/scene/Component.h"
 
@@ -43,7 +44,7 @@ public:
     Rect rect{0.0f, 0.0f, 1.0f, 1.0f};  // normalised viewport
     float depth = 0.0f;
     CameraClearFlags clearFlags = CameraClearFlags::Skybox;
-    glm::vec4 backgroundColor{0.19f, 0.3f, 0.47f, 0.0f};
+    Color backgroundColor{0.19f, 0.3f, 0.47f, 0.0f};
     std::int32_t cullingMask = -1;
 
     // Width over height: the viewport's pixel aspect unless set.

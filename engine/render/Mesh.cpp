@@ -157,6 +157,16 @@ std::uint32_t ReadIndex(const std::uint8_t* bytes, IndexFormat format, std::size
     return v;
 }
 
+// The components of a vector list as one float array (no member access, so an empty list is fine).
+template <typename V>
+float* Floats(std::vector<V>& list) {
+    return reinterpret_cast<float*>(list.data());
+}
+template <typename V>
+const float* Floats(std::span<const V> list) {
+    return reinterpret_cast<const float*>(list.data());
+}
+
 }  // namespace
 
 int VertexFormatSize(VertexAttributeFormat format) {
@@ -241,6 +251,7 @@ int Mesh::vertexBufferCount() const {
 void Mesh::ReadFloats(VertexAttribute attribute, float* out, int outDimension) const {
     const Location at = Locate(attribute);
     const std::size_t n = static_cast<std::size_t>(vertexCount_);
+    if (n == 0) return;
     if (at.stream < 0) {
         std::fill(out, out + n * static_cast<std::size_t>(outDimension), 0.0f);
         return;
@@ -283,7 +294,7 @@ bool Mesh::SetVertexBufferParams(int count, std::vector<VertexAttributeDescripto
         auto& offset = offsets[static_cast<std::size_t>(d.stream)];
         const Location old = Locate(d.attribute);
         const int bytes = VertexFormatSize(d.format) * d.dimension;
-        if (old.stream >= 0 && old.format == d.format && old.dimension == d.dimension) {
+        if (kept > 0 && old.stream >= 0 && old.format == d.format && old.dimension == d.dimension) {
             const std::size_t oldStride = static_cast<std::size_t>(GetVertexBufferStride(old.stream));
             const std::size_t newStride = static_cast<std::size_t>(StrideOf(layout, d.stream));
             const std::uint8_t* src = streams_[static_cast<std::size_t>(old.stream)].data() + old.offset;
@@ -369,30 +380,30 @@ void Mesh::RemoveAttribute(VertexAttribute attribute) {
 
 std::vector<glm::vec4> Mesh::GetAttribute(VertexAttribute attribute) const {
     std::vector<glm::vec4> out(static_cast<std::size_t>(vertexCount_));
-    ReadFloats(attribute, &out.data()->x, 4);
+    ReadFloats(attribute, Floats(out), 4);
     return out;
 }
 
 std::vector<glm::vec3> Mesh::vertices() const {
     std::vector<glm::vec3> out(static_cast<std::size_t>(vertexCount_));
-    ReadFloats(VertexAttribute::Position, &out.data()->x, 3);
+    ReadFloats(VertexAttribute::Position, Floats(out), 3);
     return out;
 }
 
 void Mesh::SetVertices(std::span<const glm::vec3> positions) {
-    WriteFloats(VertexAttribute::Position, positions.empty() ? nullptr : &positions.data()->x, 3, positions.size(),
+    WriteFloats(VertexAttribute::Position, Floats(positions), 3, positions.size(),
                 "vertices");
 }
 
 std::vector<glm::vec3> Mesh::normals() const {
     if (!HasVertexAttribute(VertexAttribute::Normal)) return {};
     std::vector<glm::vec3> out(static_cast<std::size_t>(vertexCount_));
-    ReadFloats(VertexAttribute::Normal, &out.data()->x, 3);
+    ReadFloats(VertexAttribute::Normal, Floats(out), 3);
     return out;
 }
 
 void Mesh::SetNormals(std::span<const glm::vec3> values) {
-    WriteFloats(VertexAttribute::Normal, values.empty() ? nullptr : &values.data()->x, 3, values.size(), "normals");
+    WriteFloats(VertexAttribute::Normal, Floats(values), 3, values.size(), "normals");
 }
 
 namespace {
@@ -405,7 +416,7 @@ std::vector<glm::vec4> ReadVec4(const Mesh& mesh, VertexAttribute attribute) {
 
 std::vector<glm::vec4> Mesh::tangents() const { return ReadVec4(*this, VertexAttribute::Tangent); }
 void Mesh::SetTangents(std::span<const glm::vec4> values) {
-    WriteFloats(VertexAttribute::Tangent, values.empty() ? nullptr : &values.data()->x, 4, values.size(), "tangents");
+    WriteFloats(VertexAttribute::Tangent, Floats(values), 4, values.size(), "tangents");
 }
 
 std::vector<glm::vec4> Mesh::colors() const {
@@ -417,17 +428,17 @@ std::vector<glm::vec4> Mesh::colors() const {
     return out;
 }
 void Mesh::SetColors(std::span<const glm::vec4> values) {
-    WriteFloats(VertexAttribute::Color, values.empty() ? nullptr : &values.data()->x, 4, values.size(), "colours");
+    WriteFloats(VertexAttribute::Color, Floats(values), 4, values.size(), "colours");
 }
 
 std::vector<glm::vec4> Mesh::boneWeights() const { return ReadVec4(*this, VertexAttribute::BlendWeight); }
 void Mesh::SetBoneWeights(std::span<const glm::vec4> values) {
-    WriteFloats(VertexAttribute::BlendWeight, values.empty() ? nullptr : &values.data()->x, 4, values.size(),
+    WriteFloats(VertexAttribute::BlendWeight, Floats(values), 4, values.size(),
                 "bone weights");
 }
 std::vector<glm::vec4> Mesh::boneIndices() const { return ReadVec4(*this, VertexAttribute::BlendIndices); }
 void Mesh::SetBoneIndices(std::span<const glm::vec4> values) {
-    WriteFloats(VertexAttribute::BlendIndices, values.empty() ? nullptr : &values.data()->x, 4, values.size(),
+    WriteFloats(VertexAttribute::BlendIndices, Floats(values), 4, values.size(),
                 "bone indices");
 }
 
@@ -436,7 +447,7 @@ std::vector<glm::vec2> Mesh::GetUVs(int channel) const {
     const auto attribute = static_cast<VertexAttribute>(static_cast<int>(VertexAttribute::TexCoord0) + channel);
     if (!HasVertexAttribute(attribute)) return {};
     std::vector<glm::vec2> out(static_cast<std::size_t>(vertexCount_));
-    ReadFloats(attribute, &out.data()->x, 2);
+    ReadFloats(attribute, Floats(out), 2);
     return out;
 }
 
@@ -446,7 +457,7 @@ void Mesh::SetUVs(int channel, std::span<const glm::vec2> uvs) {
         return;
     }
     const auto attribute = static_cast<VertexAttribute>(static_cast<int>(VertexAttribute::TexCoord0) + channel);
-    WriteFloats(attribute, uvs.empty() ? nullptr : &uvs.data()->x, 2, uvs.size(), AttributeName(attribute));
+    WriteFloats(attribute, Floats(uvs), 2, uvs.size(), AttributeName(attribute));
 }
 
 // --- Indices -------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "engine/core/Log.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/image/SpriteSheet.h"
+#include "engine/render/MeshFile.h"
+#include "engine/render/Primitives.h"
 #include "engine/resources/AssetUnloading.h"
 
 namespace vanta {
@@ -26,7 +28,10 @@ const std::vector<std::string_view>& ExtensionsFor(ResourceKind kind) {
                                                         "html", "htm", "yaml", "fnt"};
     static const std::vector<std::string_view> fonts = {"ttf", "otf"};
     static const std::vector<std::string_view> json = {"json"};
+    static const std::vector<std::string_view> meshes = {"vmesh"};
     switch (kind) {
+    case ResourceKind::Mesh:
+        return meshes;
     case ResourceKind::Texture2D:
     case ResourceKind::Sprite:
         return images;
@@ -184,7 +189,7 @@ struct ResourceStore::State {
     }
 
     std::shared_ptr<Object> Other(const std::string& relativeFile, ResourceKind kind, Prefetched* pre) {
-        static constexpr char kLetters[] = {'X', 'S', 'T', 'F', 'J'};
+        static constexpr char kLetters[] = {'X', 'S', 'T', 'F', 'J', 'M'};
         std::string key = std::string(1, kLetters[static_cast<int>(kind)]) + ":" + relativeFile;
         if (auto it = others.find(key); it != others.end()) return it->second;
         auto bytes = Bytes(relativeFile, pre);
@@ -198,6 +203,14 @@ struct ResourceStore::State {
             asset = std::make_shared<TextAsset>(stem, std::move(*bytes));
         } else if (kind == ResourceKind::Font) {
             asset = Font::FromBytes(std::move(*bytes), fs::path(relativeFile).filename().string());
+        } else if (kind == ResourceKind::Mesh) {
+            auto mesh = std::make_shared<Mesh>(stem);
+            std::string error;
+            if (!DecodeMesh(*bytes, *mesh, error)) {
+                Log::Warning("ResourceStore: '" + relativeFile + "' is not a mesh: " + error);
+                return nullptr;
+            }
+            asset = std::move(mesh);
         } else {
             auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
             if (json.is_discarded()) {
@@ -218,6 +231,7 @@ struct ResourceStore::State {
         auto relativeFile = Resolve(path, kind);
         if (!relativeFile) {
             if (kind == ResourceKind::Font && Font::IsBuiltInName(path)) return Font::BuiltIn();
+            if (kind == ResourceKind::Mesh) return BuiltInMesh(std::string(path));
             if (kind == ResourceKind::Sprite) return SpriteOfSheetPath(path);
             return nullptr;
         }

@@ -8,6 +8,8 @@
 // files also load parsed, as JsonAsset. Images become a texture (shared by every sprite over it) and a sprite sheet: the
 // sprites listed in "NAME.sprites.json" beside the image (see SpriteSheet.h), or else one sprite
 // over the whole image named like the file. A sprite of a sheet is also found as "sheet/spriteName".
+// Meshes are the engine's mesh files ("NAME.vmesh"); the built-in primitives ("Cube", "Sphere",
+// "Plane", "Quad", "Cylinder") are found when no file of that name is there.
 // Paths that are absolute, contain ".." or lead outside the folder through a link are refused.
 // Main thread only.
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "engine/core/Routine.h"
 #include "engine/image/Sprite.h"
 #include "engine/image/Texture2D.h"
+#include "engine/render/Mesh.h"
 #include "engine/scene/Object.h"
 #include "engine/text/Font.h"
 
@@ -41,7 +44,7 @@ private:
     nlohmann::json json_;
 };
 
-enum class ResourceKind { Texture2D, Sprite, Text, Font, Json };
+enum class ResourceKind { Texture2D, Sprite, Text, Font, Json, Mesh };
 
 template <typename T>
 constexpr ResourceKind ResourceKindOf() {
@@ -49,8 +52,10 @@ constexpr ResourceKind ResourceKindOf() {
     else if constexpr (std::is_same_v<T, Sprite>) return ResourceKind::Sprite;
     else if constexpr (std::is_same_v<T, TextAsset>) return ResourceKind::Text;
     else if constexpr (std::is_same_v<T, Font>) return ResourceKind::Font;
+    else if constexpr (std::is_same_v<T, Mesh>) return ResourceKind::Mesh;
     else {
-        static_assert(std::is_same_v<T, JsonAsset>, "the resource store loads Texture2D, Sprite, TextAsset, Font, JsonAsset");
+        static_assert(std::is_same_v<T, JsonAsset>,
+                      "the resource store loads Texture2D, Sprite, TextAsset, Font, JsonAsset, Mesh");
         return ResourceKind::Json;
     }
 }

@@ -18,6 +18,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/Color.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 
@@ -112,6 +113,18 @@ struct FieldCodec<glm::vec3> : VecCodec<3> {
 template <>
 struct FieldCodec<glm::vec4> : VecCodec<4> {
     static constexpr const char* kind = "vec4";
+};
+// Colours keep the array form of scene data ([r, g, b, a]); a missing alpha reads as opaque.
+template <>
+struct FieldCodec<Color> {
+    static constexpr const char* kind = "color";
+    static nlohmann::json ToJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+    static void FromJson(Color& c, const nlohmann::json& json, const FieldContext&) {
+        float channels[4] = {c.r, c.g, c.b, 1.0f};
+        for (int i = 0; i < 4 && i < static_cast<int>(json.size()); ++i) channels[i] = json.at(i).get<float>();
+        c = Color(channels[0], channels[1], channels[2], channels[3]);
+    }
+    static void Copy(const Color& from, Color& to, const FieldContext&) { to = from; }
 };
 template <>
 struct FieldCodec<glm::quat> {

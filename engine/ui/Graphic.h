@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/Color.h"
 #include "engine/image/ImageTypes.h"
 #include "engine/scene/Component.h"
 #include "engine/text/TextGenerator.h"
@@ -22,7 +23,7 @@ class Texture2D;
 
 class Graphic : public Behaviour {
 public:
-    glm::vec4 color{1.0f};
+    Color color = Color::white();
     bool raycastTarget = true;
     // Any material asset; empty means the default UI material.
     std::shared_ptr<Object> material;

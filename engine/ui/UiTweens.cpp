@@ -29,7 +29,8 @@ TweenPtr DOFade(CanvasGroup& group, float alpha, float duration) {
 
 TweenPtr DOColor(Graphic& graphic, const glm::vec4& color, float duration) {
     Graphic* g = &graphic;
-    return Bind(Tween::To([g] { return g->color; }, [g](const glm::vec4& c) { g->color = c; }, color, duration), graphic);
+    return Bind(Tween::To([g] { return glm::vec4(g->color); }, [g](const glm::vec4& c) { g->color = c; }, color, duration),
+                graphic);
 }
 
 TweenPtr DOValue(Slider& slider, float value, float duration, bool snapping) {

@@ -119,20 +119,24 @@ void AssetBundleManager::LoadAssetBundleManifest(const std::string& mainifestUrl
 }
 
 void AssetBundleManager::InvokeCallBack(const std::string& name, bool isSuccess, const BundlePtr& bundle) {
-    // Latest request first. A callback may start or dispose loads, so the list is re-read after each.
+    // Every waiter of this load leaves the list before any is called: a callback that asks for the
+    // same bundle again must start a load of its own, not join one that has already ended.
+    std::vector<Bundles> answered;
     for (std::size_t i = m_LoadingAssets.size(); i-- > 0;) {
-        if (i >= m_LoadingAssets.size()) {
-            i = m_LoadingAssets.size();
-            continue;
-        }
         if (m_LoadingAssets[i].name != name) continue;
-        Bundles request = std::move(m_LoadingAssets[i]);
+        answered.push_back(std::move(m_LoadingAssets[i]));
         m_LoadingAssets.erase(m_LoadingAssets.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // Latest request first. A callback that disposes everything also ends the answers: the
+    // waiters still to be called were dropped with the rest, and the bundle is unloaded.
+    const auto generation = disposeGeneration_;
+    for (auto& request : answered) {
         if (isSuccess) {
             request.onSuccess(bundle);
         } else {
             request.onFailed();
         }
+        if (generation != disposeGeneration_) return;
     }
 }
 

@@ -61,8 +61,8 @@ bool LuaManager::StartLua() {
     _lua->CacheValueTypes();
     if (!DoFile(kMainScript)) return false;
     LuaRef main = vanta::script::GetFunction(*_lua, "Main");
-    if (main) vanta::script::Call(main);
-    return true;
+    // A failing Main() is a failed start: no beats and no scene hook for content that broke.
+    return !main || vanta::script::Call(main).ok;
 }
 
 CallResult LuaManager::DoFile(const std::string& filename) {

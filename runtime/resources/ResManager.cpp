@@ -203,8 +203,10 @@ vanta::Routine ResManager::LoadRoutine(AssetPtr asset, AssetCallback onLoaded, A
         LogDebug("ResManager>>>>> Load Start :" + asset->pathName() + "->" + asset->url);
         const std::string base = GetPath(*asset) + asset->url;
         const bool atlas = asset->type == AssetType::Sprites;
+        // An atlas description is tried plain first either way; its second try is then the
+        // variant, so a description shipped only as ".txt" still loads.
         const std::string first = priorityLoadEncrypted && !atlas ? base + ".txt" : base;
-        const std::string second = priorityLoadEncrypted ? base : base + ".txt";
+        const std::string second = priorityLoadEncrypted && !atlas ? base : base + ".txt";
         const bool firstReversed = atlas ? false : priorityLoadEncrypted;
         const bool secondReversed = !priorityLoadEncrypted;
 
@@ -294,6 +296,9 @@ vanta::Routine ResManager::LoadFromBuiltIn(AssetPtr asset, AssetCallback onLoade
             break;
         }
         case AssetType::AudioClip: {
+            // Clips decode at once, but callers are answered on a later frame like every other
+            // built-in load, never inside LoadAsset.
+            co_await vanta::NextFrame{};
             auto clip = LoadBuiltInAudioClip(url);
             m_LoadingAssets.erase(key);
             if (clip) asset->audioClip = clip;

@@ -100,6 +100,7 @@ void SQLite::Delete(const std::string& tableName, const std::string& key) {
 
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const std::string& value) {
     const std::string table = QuoteIdentifier(tableName);
+    SqliteTransaction transaction(Db());
     Db().Execute(CreateSql(table));
     if (ContainKey(tableName, key)) {
         auto statement = Db().Prepare("Update " + table + " SET value = ? where key = ?");
@@ -110,6 +111,7 @@ void SQLite::SetValue(const std::string& tableName, const std::string& key, cons
         statement.Bind(1, key).Bind(2, value);
         statement.Step();
     }
+    transaction.Commit();
 }
 
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const char* value) {

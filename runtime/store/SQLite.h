@@ -3,7 +3,9 @@
 // file "data.db" of the writable data folder. Numbers and booleans are stored as text.
 //
 // Every operation creates its table when missing and goes straight to the database; nothing is
-// cached. Main thread only.
+// cached. Main thread only. Another connection on the same file (a second host on one data folder)
+// is waited for, up to SqliteDatabase::kBusyTimeout, and a write's check-then-write of its key runs
+// in one transaction, so two hosts never fail on each other's lock nor store one key twice.
 //
 // Errors: a failure of the database itself (disk full, corrupt or read-only file, closed
 // connection) throws std::runtime_error with sqlite's message; a table name that cannot be an SQL

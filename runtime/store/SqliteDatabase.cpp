@@ -91,6 +91,9 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& file) : file_(file) 
         throw std::runtime_error(text);
     }
     sqlite3_extended_result_codes(db_, 0);
+    // Another connection on the same file (a second host on one data folder) holds its lock only
+    // for one short statement; waiting for it beats failing with "database is locked".
+    sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -105,6 +108,22 @@ void SqliteDatabase::Execute(std::string_view sql) {
     SqliteStatement statement = Prepare(sql);
     while (statement.Step()) {
     }
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+
+SqliteTransaction::~SqliteTransaction() {
+    if (!open_) return;
+    try {
+        db_.Execute("ROLLBACK");
+    } catch (const std::exception&) {
+        // sqlite may already have rolled back on the failure that brought us here.
+    }
+}
+
+void SqliteTransaction::Commit() {
+    db_.Execute("COMMIT");
+    open_ = false;
 }
 
 std::string QuoteIdentifier(std::string_view name) {

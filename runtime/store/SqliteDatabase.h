@@ -2,6 +2,7 @@
 // A thin owner of one sqlite3 connection and its statements. Every failure of the library becomes a
 // std::runtime_error carrying sqlite's own message, so callers above never see a result code.
 // Only code in runtime/store includes this header; the store's public header does not.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -41,6 +42,9 @@ private:
 
 class SqliteDatabase {
 public:
+    // How long a statement waits for another connection's lock before it fails as busy.
+    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
     // Opens (creating when missing) the database file for reading and writing.
     explicit SqliteDatabase(const std::filesystem::path& file);
     ~SqliteDatabase();
@@ -56,6 +60,23 @@ public:
 private:
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+};
+
+// A write transaction that takes the file's write lock at once (BEGIN IMMEDIATE), so a
+// read-then-write of one key cannot interleave with another connection's. Rolled back unless
+// Commit() ran.
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(SqliteDatabase& db);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    void Commit();
+
+private:
+    SqliteDatabase& db_;
+    bool open_ = true;
 };
 
 // `name` as an SQL identifier: in double quotes, inner double quotes doubled. Throws

@@ -11,14 +11,15 @@ VantaEngine = VantaEngine or {}
 local VantaEngine = VantaEngine
 local sqrt = math.sqrt
 
-local function define(name, axes)
+local function define(name, axes, defaults)
   local T = VantaEngine[name] or {}
   VantaEngine[name] = T
   T.__index = T
   local n = #axes
+  defaults = defaults or {}
   local function make(...)
     local v, a = {}, {...}
-    for i = 1, n do v[axes[i]] = a[i] or 0 end
+    for i = 1, n do v[axes[i]] = a[i] or defaults[i] or 0 end
     return setmetatable(v, T)
   end
   T.New = make
@@ -74,6 +75,20 @@ end
 local V2, v2 = define("Vector2", {"x", "y"})
 local V3, v3 = define("Vector3", {"x", "y", "z"})
 define("Vector4", {"x", "y", "z", "w"})
+-- Colours: Color(r, g, b) is opaque, like the engine's.
+local C, color = define("Color", {"r", "g", "b", "a"}, {0, 0, 0, 1})
+C.white = function() return color(1, 1, 1, 1) end
+C.black = function() return color(0, 0, 0, 1) end
+C.clear = function() return color(0, 0, 0, 0) end
+-- A rectangle in pixels or screen units: x, y of its lower-left corner, width, height.
+local R = VantaEngine.Rect or {}
+VantaEngine.Rect = R
+R.__index = R
+local function rect(x, y, width, height)
+  return setmetatable({x = x or 0, y = y or 0, width = width or 0, height = height or 0}, R)
+end
+R.New = rect
+setmetatable(R, { __call = function(_, ...) return rect(...) end })
 V2.zero = function() return v2(0, 0) end
 V2.one = function() return v2(1, 1) end
 V3.zero = function() return v3(0, 0, 0) end

@@ -11,8 +11,9 @@ void wrap_PluginManager(LuaState& state) {
         .Base<vanta::Behaviour>()
         .StaticProperty("Instance", []() -> PluginManager* { return &PluginManager::Instance(); })
         .StaticProperty("IsInited", []() { return PluginManager::IsInited(); })
-        .Static("netAvailable", &PluginManager::netAvailable)
-        .Static("isWifi", &PluginManager::isWifi)
+        // Static bools, read as values ("if PluginManager.netAvailable then").
+        .StaticProperty("netAvailable", []() { return PluginManager::netAvailable(); })
+        .StaticProperty("isWifi", []() { return PluginManager::isWifi(); })
         .Constant("AdUnlockNoNetwork", PluginManager::AdUnlockNoNetwork)
         .Constant("AdLoadProblem", PluginManager::AdLoadProblem)
         .Field("supportLocalization", &PluginManager::supportLocalization)

@@ -36,18 +36,6 @@ vanta::Callback<ResManager::AssetGroup, Extra...> GroupCallback(lua_State* L, in
     };
 }
 
-void WrapImages(LuaState& state) {
-    ClassBuilder<vanta::Texture2D>(state, "VantaEngine.Texture2D")
-        .Base<vanta::Object>()
-        .Property("width", &vanta::Texture2D::width)
-        .Property("height", &vanta::Texture2D::height);
-    ClassBuilder<vanta::Sprite>(state, "VantaEngine.Sprite")
-        .Base<vanta::Object>()
-        .Property("texture", [](vanta::Sprite& self) { return self.texture(); })
-        .Property("pivot", &vanta::Sprite::pivot)
-        .Property("pixelsPerUnit", &vanta::Sprite::pixelsPerUnit);
-}
-
 void WrapAsset(LuaState& state) {
     ClassBuilder<AssetTypeTag>(state, "D3GM_Utils.ResManager.AssetType")
         .Constant("Sprite", 0)
@@ -130,7 +118,6 @@ int DisposeAsset(lua_State* L) {
 }  // namespace
 
 void wrap_ResManager(LuaState& state) {
-    WrapImages(state);
     ClassBuilder<ResManager>(state, "D3GM_Utils.ResManager")
         .Base<vanta::Behaviour>()
         .StaticProperty("Instance", []() -> ResManager* { return &ResManager::Instance(); })

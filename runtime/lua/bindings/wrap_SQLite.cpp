@@ -60,8 +60,7 @@ void wrap_SQLite(LuaState& state) {
                     }
                     return 0;
                 })
-        // The default's Lua type picks the reading: text (nil for a NULL cell), boolean, integer
-        // or number.
+        // The default's Lua type picks the reading: text (nil for a NULL cell), boolean or number.
         .Method("GetValue", [](lua_State* L) {
             Stack<StoreHandle>::Get(L, 1);
             std::string table = Stack<std::string>::Get(L, 2);
@@ -70,15 +69,11 @@ void wrap_SQLite(LuaState& state) {
                 case LUA_TBOOLEAN:
                     lua_pushboolean(L, Store().GetValue(table, key, lua_toboolean(L, 4) != 0));
                     break;
-                case LUA_TNUMBER: {
-                    double number = lua_tonumber(L, 4);
-                    if (IsIntegral(number)) {
-                        lua_pushnumber(L, static_cast<lua_Number>(Store().GetValue(table, key, static_cast<std::int64_t>(number))));
-                    } else {
-                        lua_pushnumber(L, Store().GetValue(table, key, number));
-                    }
+                case LUA_TNUMBER:
+                    // Lua numbers are doubles, so a number default reads any stored number
+                    // (a whole-number default must not refuse a stored 0.5).
+                    lua_pushnumber(L, Store().GetValue(table, key, static_cast<double>(lua_tonumber(L, 4))));
                     break;
-                }
                 default:
                     Stack<std::optional<std::string>>::Push(L, Store().GetValue(table, key, Stack<std::string>::Get(L, 4)));
             }

@@ -1,6 +1,9 @@
 #include <filesystem>
 
+#include "engine/image/RenderTexture.h"
+#include "engine/image/Texture2D.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/text/Font.h"
 #include "engine/scene/Transform.h"
 #include "runtime/Util.h"
 #include "runtime/lua/LuaManager.h"
@@ -98,6 +101,28 @@ void wrap_Util(LuaState& state) {
         .Static("ClearEvents", [](vanta::Component* object, const std::string& name) { Util::ClearEvents(object, name); })
         .Static("ClearAllEvents", [](vanta::Component* object) { Util::ClearAllEvents(object); })
         .Static("ClearMemory", &Util::ClearMemory)
+        .Static("LoadTexture2D",
+                [](const std::string& relativePath, std::optional<bool> readOnly) {
+                    return Util::LoadTexture2D(relativePath, readOnly.value_or(false));
+                })
+        .Static("GetBuildInFont", &Util::GetBuildInFont)
+        .Static("RenderTextureToTexture2D",
+                [](vanta::RenderTexture* rt, const vanta::Rect& rect) { return Util::RenderTextureToTexture2D(rt, rect); })
+        .Static("SaveRenderTexture",
+                [](const std::string& filePath, vanta::RenderTexture* rt) { Util::SaveRenderTexture(filePath, rt); })
+        .Static("SaveTexture2D",
+                [](const std::string& filePath, vanta::Texture2D* texture) { Util::SaveTexture2D(filePath, texture); })
+        // The colour defaults to white and the time to this frame only.
+        .Static("DrawRay",
+                [](const glm::vec3& start, const glm::vec3& direction, std::optional<vanta::Color> colour,
+                   std::optional<float> during) {
+                    Util::DrawRay(start, direction, colour.value_or(vanta::Color::white()), during.value_or(0.0f));
+                })
+        .Static("DrawLine",
+                [](const glm::vec3& start, const glm::vec3& end, std::optional<vanta::Color> colour,
+                   std::optional<float> during) {
+                    Util::DrawLine(start, end, colour.value_or(vanta::Color::white()), during.value_or(0.0f));
+                })
         .Static("SendEventMap",
                 [](lua_State* L) {
                     std::string name = Stack<std::string>::Get(L, 1);

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 
 #include "delivery/lua/DeliveryBindings.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
@@ -47,6 +48,21 @@ TEST_F(UpdaterBindingTest, LuaSetsCallbacksAndAsksForInstalledApps) {
     updater.OnComplete("game1");
     auto result = vanta::script::DoString(state_, "return completed");
     EXPECT_EQ(result[0].AsString(), "game1");
+}
+
+
+TEST_F(UpdaterBindingTest, IsInitedIsCalledAndInstalledAppsAreAskedOnTheClassOrTheInstance) {
+    std::filesystem::create_directories(root_ / "game2");
+    std::ofstream(root_ / "game2.txt") << "game2/a|0123\n";
+    Run(R"(
+        assert(AppUpdateAndDownloader.IsInited() == false)
+        local updater = AppUpdateAndDownloader.Instance
+        assert(AppUpdateAndDownloader.IsInited() == true)
+        assert(updater:IsAppIsInstalled('game2') == true)
+        assert(AppUpdateAndDownloader.IsAppIsInstalled('game2') == true)
+        updater:DeleteApp('game2')
+        assert(updater:IsAppIsInstalled('game2') == false))");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "game2"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A phone's view of content delivery for tests: an engine on a manual clock, a real content server
 // on loopback with the deployment pointing at it, fresh writable and packaged folders, and helpers
 // that publish packages into the server's layout.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,23 @@
 namespace delivery::test {
 
 using Files = std::map<std::string, std::string>;  // path -> contents
+
+// A full disk, as far as this process sees it: while it lives no file may grow beyond `bytes`
+// (writes past that fail with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t savedLimit_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
+
+// `size` bytes that no compressor can shrink.
+std::string IncompressibleText(std::size_t size, unsigned seed = 1);
 
 class DeliveryFixture : public vanta::test::EngineHarness {
 protected:

@@ -65,7 +65,6 @@ TEST_F(ContentLifecycleTest, SnapshotUpdateInstallsAndRemovalLeaveExactlyWhatThe
     for (auto* app : {"level_1", "level_2", "level_3"}) publishSubApp(app);
     updater.DownloadSonApp("level_1", 0);
     ASSERT_TRUE(RunUntilEvent("complete level_1"));
-    background.SetConfigUrl(ContentServerState::BuiltInList());
     updater.BGDDownloadSonApp({"level_2", "level_3"}, {"20", "20"}, 2, "", "");
     ASSERT_TRUE(RunUntilEvent("bgd level_3"));
     AppUpdateAndDownloader::DeleteApp("level_2");

@@ -125,6 +125,39 @@ TEST_F(PackagedContentTest, NoPackagedSubAppsCompleteQuietly) {
     EXPECT_TRUE(log.Contains(vanta::LogType::Error, "InitSubApp: the packaged list of level_1 cannot"));
 }
 
+TEST_F(PackagedContentTest, AFullDiskLeavesTheSnapshotToBeExtractedAtTheNextStart) {
+    Files snapshot = kSnapshot;
+    snapshot["mainapp/big.vanta3d"] = IncompressibleText(300000);
+    PackSnapshot(snapshot);
+    AppConst::config.androidLocalPro = "level_1";
+    Files subApp{{"level_1/big.lua", IncompressibleText(300000, 2)}};
+    WriteText(Streaming("level_1.txt"), ListOf(subApp));
+    auto bytes = ZipOf(subApp);
+    WriteText(Streaming("level_1.zip"), std::string(bytes.begin(), bytes.end()));
+    {
+        FileSizeLimit fullDisk(100000);
+        updater.InitGame();
+        ASSERT_TRUE(Run("complete mainapp")) << "the launch goes on";
+        updater.InitSubApp();
+        ASSERT_TRUE(Run("complete AllSubApp"));
+    }
+    EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+    EXPECT_EQ(vanta::Settings::Current().GetInt("MiniVersion"), 0);
+    EXPECT_FALSE(fs::exists(Writable("level_1.txt")));
+
+    // The next start, with space again.
+    events.clear();
+    updater.InitGame();
+    ASSERT_TRUE(Run("complete mainapp"));
+    updater.InitSubApp();
+    ASSERT_TRUE(Run("complete AllSubApp"));
+    EXPECT_EQ(ReadText(Writable("mainapp/big.vanta3d")), snapshot["mainapp/big.vanta3d"]);
+    EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(snapshot));
+    EXPECT_EQ(vanta::Settings::Current().GetInt("MiniVersion"), 2);
+    EXPECT_EQ(ReadText(Writable("level_1/big.lua")), subApp["level_1/big.lua"]);
+    EXPECT_TRUE(fs::exists(Writable("level_1.txt")));
+}
+
 TEST_F(PackagedContentTest, OnIosAScrambledSnapshotIsRestoredAndUnpacked) {
     vanta::App().platform = vanta::PlatformKind::IOS;
     PackSnapshot(kSnapshot);

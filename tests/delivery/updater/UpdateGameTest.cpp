@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "delivery/transfer/SimpleDownload.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
+#include "delivery/updater/FileList.h"
 #include "engine/core/Application.h"
 #include "runtime/Util.h"
 #include "config/AppConst.h"
@@ -225,6 +227,191 @@ TEST_F(UpdateGameTest, ACrashBetweenSwapInAndListWriteIsRepairedByTheNextUpdate)
     updater.UpdateGame("mainapp", 12);
     ASSERT_TRUE(Run());
     EXPECT_EQ(outcome.events, std::vector<std::string>{"no update"});
+}
+
+
+// Every entry of the installed list names a file that holds what its MD5 says.
+void ExpectTheListDescribesTheFiles(const fs::path& list, const fs::path& folder) {
+    for (auto& [path, md5] : ReadInstalledList(list)) {
+        std::string actual;
+        try {
+            actual = LuaFramework::Util::md5file(folder / path);
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(actual, md5) << path;
+    }
+}
+
+std::vector<std::string> LeftoverTemporaryFiles(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.back() == '_' || name.find(".part") != std::string::npos) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+TEST_F(UpdateGameTest, AFailedSwapInFailsTheUpdateAndTheListStaysTrue) {
+    struct Case {
+        const char* name;
+        const char* obstacle;  // a folder where the swap-in needs a file
+    };
+    const Case cases[] = {
+        {"a file cannot be moved into place", "mainapp/b.vanta3d/inside"},
+        {"the list cannot be written", "mainapp.txt.writing/inside"},
+    };
+    Files v2 = kThree;
+    v2["mainapp/a.vanta3d"] = "alpha v2";
+    v2["mainapp/b.vanta3d"] = "beta v2";
+    v2["lua/lua_comm.vanta3d"] = "gamma v2";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install("mainapp", kThree);
+        Publish("mainapp", 12, v2);
+        fs::remove_all(Writable(c.obstacle).parent_path());
+        fs::create_directories(Writable(c.obstacle));
+        outcome = {};
+        updater.UpdateGame("mainapp", 12);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(outcome.events, (std::vector<std::string>{"fail mainapp", "complete mainapp"}));
+        ExpectTheListDescribesTheFiles(Writable("mainapp.txt"), Writable());
+        EXPECT_TRUE(LeftoverTemporaryFiles(Writable()).empty());
+
+        // With the obstacle gone and the server back on the old version, everything comes right.
+        fs::remove_all(Writable(c.obstacle).parent_path());
+        Publish("mainapp", 12, kThree);
+        outcome = {};
+        updater.UpdateGame("mainapp", 12);
+        ASSERT_TRUE(Run());
+        ASSERT_EQ(outcome.events.size(), 1u);
+        EXPECT_NE(outcome.events.front(), "fail mainapp");
+        EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(kThree));
+        for (auto& [path, contents] : kThree) EXPECT_EQ(ReadText(Writable(path)), contents) << path;
+    }
+}
+
+TEST_F(UpdateGameTest, ListEntriesThatAreNotContentFailTheUpdateAndTouchNothing) {
+    WriteText(Writable("settings.json"), "{\"kept\": 1}");
+    const std::string digest = LuaFramework::Util::md5("x");
+    const std::string cases[] = {
+        "|" + digest,
+        "   |" + digest,
+        "settings.json|" + digest,
+        "Data.db|" + digest,
+        "level_1.txt|" + digest,
+        "transfers.pending|" + digest,
+    };
+    for (const auto& line : cases) {
+        SCOPED_TRACE(line);
+        server.WriteFile(RootPath(12) + "mainapp.txt", ListOf(kThree) + line + "\n");
+        PublishArchive(12, "mainapp.zip", kThree);
+        outcome = {};
+        updater.UpdateGame("mainapp", 12);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(outcome.events.front(), "fail mainapp");
+        EXPECT_EQ(ReadText(Writable("settings.json")), "{\"kept\": 1}");
+        EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+        EXPECT_TRUE(log.Contains(vanta::LogType::Error, "refused list line"));
+    }
+}
+
+TEST_F(UpdateGameTest, WhiteSpaceAfterAnInstalledDigestDoesNotFetchTheFileAgain) {
+    Publish("mainapp", 12, kThree);
+    for (auto& [path, contents] : kThree) WriteText(Writable(path), contents);
+    std::string list;
+    for (auto& [path, contents] : kThree) list += path + "|" + LuaFramework::Util::md5(contents) + " \r\n";
+    WriteText(Writable("mainapp.txt"), list);
+    updater.UpdateGame("mainapp", 12);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(outcome.events, std::vector<std::string>{"no update"});
+    EXPECT_EQ(FileRequests(12, kThree), 0u);
+}
+
+TEST_F(UpdateGameTest, TemporaryFilesGoAfterAFailureAndAtTheNextStart) {
+    Files many;
+    for (int i = 0; i < 6; ++i) many["mainapp/f" + std::to_string(i)] = std::string(5000, static_cast<char>('a' + i));
+    Publish("mainapp", 12, many);
+    server.SetFault("/" + RootPath(12) + "mainapp/f0", vanta::test::ServerFault{.status = 500});
+    updater.UpdateGame("mainapp", 12);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(outcome.events.front(), "fail mainapp");
+    Step(30);
+    EXPECT_EQ(LeftoverTemporaryFiles(Writable()), std::vector<std::string>{}) << "after a failure";
+
+    // A run that ends in the middle (here: the transfers stop, then the updater goes as with the
+    // process) leaves files in transfer; the next start removes them.
+    server.SetFault("/" + RootPath(12) + "mainapp/f0", vanta::test::ServerFault{.neverAnswer = true});
+    outcome = {};
+    updater.UpdateGame("mainapp", 12);
+    ASSERT_TRUE(RunUntil([&] { return outcome.progress.size() >= 5; }));
+    updater.CancelDownload();
+    vanta::DestroyImmediate(&updater.gameObject());
+    ASSERT_FALSE(LeftoverTemporaryFiles(Writable()).empty());
+    AppUpdateAndDownloader::Instance();
+    EXPECT_EQ(LeftoverTemporaryFiles(Writable()), std::vector<std::string>{}) << "at the next start";
+    for (auto& [path, contents] : many) EXPECT_FALSE(fs::exists(Writable(path))) << "content is never touched";
+}
+
+TEST_F(UpdateGameTest, AFileWhoseLastBytesDoNotReachTheDiskIsAFailedDownload) {
+    // The last piece of the body stays in the file's buffer until the file is closed, and only
+    // then finds the disk full.
+    const std::size_t size = 2 * 65536 + 100;
+    const std::string path = RootPath(updater.currentVersion()) + "files/http:/127.0.0.1:" + std::to_string(server.port()) +
+                             "/file/kivra314/big.bytes";
+    server.WriteFile(path, IncompressibleText(size));
+    std::vector<std::string> results;
+    {
+        FileSizeLimit fullDisk(2 * 65536 + 50);
+        updater.DownloadAFile("mainapp", "files/big.bytes", "files/big.bytes", {},
+                              [&results] { results.push_back("complete"); }, [&results] { results.push_back("fail"); },
+                              false);
+        ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
+    }
+    EXPECT_EQ(results, std::vector<std::string>{"fail"});
+    EXPECT_FALSE(fs::exists(Writable("files/big.bytes")));
+    EXPECT_FALSE(fs::exists(Writable("files/big.bytes_")));
+}
+
+TEST_F(UpdateGameTest, AnEndlessOrOversizedBodyOfAListedFileStops) {
+    const std::string big = RootPath(12) + "mainapp/a.vanta3d";
+    Publish("mainapp", 12, kThree);
+    // Announced larger than a file held in memory may be.
+    server.SetFault("/" + big, vanta::test::ServerFault{.contentLength = CustomDownloader::SimpleDownload::kMaxBodyBytes + 1});
+    updater.UpdateGame("mainapp", 12);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(outcome.events.front(), "fail mainapp");
+    EXPECT_TRUE(LeftoverTemporaryFiles(Writable()).empty());
+}
+
+TEST_F(UpdateGameTest, AProgressHandlerThatCancelsOrRestartsTheUpdateIsSafe) {
+    Files many;
+    for (int i = 0; i < 6; ++i) many["mainapp/f" + std::to_string(i)] = std::string(2000, static_cast<char>('a' + i));
+    Publish("mainapp", 12, many);
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "UpdateGame again" : "CancelDownload");
+        fs::remove(Writable("mainapp.txt"));
+        outcome = {};
+        int reports = 0;
+        updater.OnProgress = [&, restart](float) {
+            if (++reports != 2) return;
+            if (restart) {
+                updater.UpdateGame("mainapp", 12);
+            } else {
+                updater.CancelDownload();
+            }
+        };
+        updater.UpdateGame("mainapp", 12);
+        if (restart) {
+            ASSERT_TRUE(Run());
+            EXPECT_EQ(outcome.events, std::vector<std::string>{"complete mainapp"});
+            EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(many));
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return reports >= 2; }));
+            Step(60);
+            EXPECT_TRUE(outcome.events.empty());
+            EXPECT_FALSE(fs::exists(Writable("mainapp.txt")));
+        }
+    }
 }
 
 }  // namespace

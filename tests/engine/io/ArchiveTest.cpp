@@ -100,6 +100,29 @@ TEST_F(ArchiveTest, HostileEntriesFailTheWholeUnpackAndWriteNothing) {
     }
 }
 
+TEST_F(ArchiveTest, AnArchiveThatInflatesFarBeyondItsSizeIsRefusedBeforeAnythingIsWritten) {
+    ZipWriter bomb;
+    bomb.AddText("small.txt", "ok");
+    bomb.AddBytes("zeros.bin", std::vector<std::uint8_t>(40u << 20, 0));
+    ASSERT_TRUE(bomb.WriteTo(archive));
+    ASSERT_LT(fs::file_size(archive), 1u << 20);
+
+    auto result = UnzipToFolder(archive, target);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("compression limit"), std::string::npos) << result.error;
+    EXPECT_TRUE(FilesBelow(target).empty());
+
+    auto opened = ZipArchive::OpenFile(archive);
+    ASSERT_TRUE(opened.isOpen());
+    EXPECT_FALSE(opened.Read("zeros.bin")) << "a bomb is not inflated into memory either";
+    EXPECT_EQ(opened.ReadText("small.txt"), "ok");
+
+    // What content really holds, even text that packs tightly, stays inside the limits.
+    EXPECT_TRUE(WithinCompressionLimits(16u << 20, 1000));
+    EXPECT_TRUE(WithinCompressionLimits(100u << 20, 1u << 20));
+    EXPECT_FALSE(WithinCompressionLimits(5ull << 30, 5u << 20));
+}
+
 TEST_F(ArchiveTest, SymlinkAlreadyInTheFolderIsNotFollowed) {
     fs::create_directories(target);
     fs::create_directory_symlink(outside, target / "linked");

@@ -242,6 +242,26 @@ TEST_F(WebRequestTest, LengthAnnouncedShorterThanTheBodyYieldsOnlyTheAnnouncedBy
     EXPECT_TRUE(std::equal(request->data().begin(), request->data().end(), body.begin()));
 }
 
+TEST_F(WebRequestTest, ABodyCapStopsWhatIsAnnouncedOrSentBeyondIt) {
+    server.WriteFile("ten.bin", RandomBytes(10000));
+    struct Case {
+        std::uint64_t cap;
+        std::optional<std::size_t> announced;
+        bool ok;
+    };
+    for (const Case& c : {Case{10000, std::nullopt, true}, Case{4000, std::nullopt, false}, Case{4000, 20000, false}}) {
+        SCOPED_TRACE(c.cap);
+        if (c.announced) server.SetFault("/ten.bin", ServerFault{.contentLength = c.announced});
+        auto request = WebRequest::Get(server.Url("/ten.bin"));
+        request->SetMaxBodyBytes(c.cap);
+        request->Send();
+        ASSERT_TRUE(PumpUntilDone(*request));
+        EXPECT_EQ(!request->isNetworkError(), c.ok) << request->error();
+        EXPECT_LE(request->data().size(), c.cap);
+        server.ClearFaults();
+    }
+}
+
 TEST_F(WebRequestTest, SilentServerTimesOutOnTheEngineClock) {
     server.SetFault("/silent.txt", ServerFault{.neverAnswer = true});
     auto request = WebRequest::Get(server.Url("/silent.txt"));

@@ -7,6 +7,8 @@
 #include "engine/image/Texture2D.h"
 #include "engine/resources/AssetUnloading.h"
 #include "engine/resources/ResourceStore.h"
+#include "engine/render/MeshFile.h"
+#include "engine/render/Primitives.h"
 #include "tests/support/EngineHarness.h"
 
 namespace vanta {
@@ -93,6 +95,22 @@ TEST_F(ResourceStoreTest, LoadsEveryKind) {
     EXPECT_EQ(bold->familyName(), "Liberation Sans");
     EXPECT_EQ(store.Load<Font>("Arial.ttf"), Font::BuiltIn());
     EXPECT_EQ(store.Load<Font>("Arial"), Font::BuiltIn());
+
+    // Meshes: the engine's mesh files, else the built-in primitives; a broken file gives nothing.
+    Mesh pebble("Pebble");
+    pebble.SetVertices(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    pebble.setTriangles(std::vector<int>{0, 1, 2});
+    const auto encoded = EncodeMesh(pebble);
+    Write("Meshes/pebble.vmesh", std::string(encoded.begin(), encoded.end()));
+    Write("Meshes/broken.vmesh", std::string(encoded.begin(), encoded.begin() + 20));
+    auto loaded = store.Load<Mesh>("Meshes/pebble");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->vertices(), pebble.vertices());
+    EXPECT_EQ(loaded->triangles(), pebble.triangles());
+    EXPECT_EQ(store.Load<Mesh>("Meshes/pebble"), loaded);
+    EXPECT_FALSE(store.Load<Mesh>("Meshes/broken"));
+    EXPECT_EQ(store.Load<Mesh>("Cube"), BuiltInMesh("Cube"));
+    EXPECT_FALSE(store.Load<Mesh>("Teapot"));
 }
 
 TEST_F(ResourceStoreTest, LoadAllGivesTheSpritesOfASheetOrAFolder) {

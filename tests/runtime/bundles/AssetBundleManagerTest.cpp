@@ -209,6 +209,42 @@ TEST_F(AssetBundleManagerTest, FailedBundleAnswersEveryCallerWithFailureAndIsTri
     EXPECT_EQ(manager().currentCount(), 0);
 }
 
+TEST_F(AssetBundleManagerTest, RetryFromAFailureCallbackStartsAFreshLoad) {
+    const std::string name = "mainapp/late.vanta3d";
+    int earlierFailures = 0;
+    bool retryAnswered = false;
+    AssetBundleManager::BundlePtr retried;
+    manager().LoadAsset(name, {}, [&] { ++earlierFailures; });
+    manager().LoadAsset(name, {}, [&] {
+        // The later caller is answered first and tries again while the earlier one still waits.
+        Serve(name, "arrived");
+        manager().LoadAsset(
+            name, [&](AssetBundleManager::BundlePtr bundle) { retryAnswered = true, retried = bundle; },
+            [&] { retryAnswered = true; });
+    });
+    ASSERT_TRUE(StepUntil([&] { return retryAnswered; }));
+    EXPECT_EQ(earlierFailures, 1);
+    EXPECT_EQ(NoteOf(retried), "arrived");
+    EXPECT_TRUE(manager().pendingRequests().empty());
+    EXPECT_EQ(NoteOf(LoadNow(name)), "arrived");
+    EXPECT_EQ(manager().currentCount(), 0);
+}
+
+TEST_F(AssetBundleManagerTest, DisposeAllFromACallbackLeavesTheOtherWaitersUnanswered) {
+    Serve("mainapp/girl.vanta3d");
+    bool earlierCalled = false, laterCalled = false;
+    manager().LoadAsset("mainapp/girl.vanta3d", [&](AssetBundleManager::BundlePtr) { earlierCalled = true; });
+    manager().LoadAsset("mainapp/girl.vanta3d", [&](AssetBundleManager::BundlePtr) {
+        laterCalled = true;
+        manager().DisposeAll();
+    });
+    ASSERT_TRUE(StepUntil([&] { return laterCalled; }));
+    Step(3);
+    EXPECT_FALSE(earlierCalled);
+    EXPECT_EQ(manager().GetAssetBundle("mainapp/girl.vanta3d"), nullptr);
+    EXPECT_EQ(manager().currentCount(), 0);
+}
+
 TEST_F(AssetBundleManagerTest, DisposeAllKeepsExcludedBundlesAndDropsWaitingCallers) {
     Serve("mainapp/comm.vanta3d");
     Serve("mainapp/girl.vanta3d");

@@ -30,6 +30,23 @@ TEST_F(LuaManagerTest, MissingCommBundleFailsTheStartWithoutALooper) {
     EXPECT_EQ(log.Count("Comm/Main: Main"), 0);
 }
 
+TEST_F(LuaManagerTest, AnErrorInMainLeavesOutTheLooperAndTheSceneHook) {
+    engine().scenes().AddSceneSource([](const std::string& name) -> std::optional<nlohmann::json> {
+        return nlohmann::json::parse(R"({"objects": [{"name": ")" + name + R"(Root"}]})");
+    });
+    AddScript("Comm/Main.lua", R"(
+        levels = {}
+        function OnLevelWasLoaded(name) levels[#levels + 1] = name end
+        function Main() error('Main broke') end)");
+    auto& host = StartHost();
+    EXPECT_TRUE(log.Contains(vanta::LogType::Exception, "Main broke"));
+    EXPECT_FALSE(host.hasLooper());
+    EXPECT_TRUE(LuaManager::IsInited());
+    engine().scenes().LoadScene("Level", vanta::LoadSceneMode::Single);
+    Step();
+    EXPECT_EQ(Eval("#levels").AsInteger(), 0);
+}
+
 TEST_F(LuaManagerTest, ScriptsOfOtherFoldersOpenTheirBundleOnFirstRead) {
     AddScript("UI/Panel/Login.lua", "loginRead = (loginRead or 0) + 1");
     AddScript("Loose.lua", "looseRead = true");

@@ -351,6 +351,23 @@ TEST_F(ResManagerTest, BuiltInStoreItemsOfEveryTypeDisposeAndLoadAgain) {
     EXPECT_FALSE(LoadNow(missing)->ok);
 }
 
+TEST_F(ResManagerTest, BuiltInStoreItemsAnswerOnALaterFrame) {
+    WriteFile(resources() / "ui/icon.png", Png(8, 8));
+    WriteFile(resources() / "texts/hello.txt", std::string("hello"));
+    WriteFile(resources() / "sounds/beep.wav", vanta::test::EncodeSine(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.1));
+    const struct {
+        AssetType type;
+        const char* url;
+    } cases[] = {{AssetType::Texture2D, "ui/icon"}, {AssetType::Text, "texts/hello"}, {AssetType::AudioClip, "sounds/beep"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto answer = Start(std::make_shared<Asset>(c.url, c.type, AssetPath::Resources));
+        EXPECT_FALSE(answer->done) << "answered inside LoadAsset";
+        ASSERT_TRUE(StepUntil([&] { return answer->done; }));
+        EXPECT_TRUE(answer->ok);
+    }
+}
+
 TEST_F(ResManagerTest, ReverseBytesReversesInPlace) {
     std::vector<std::uint8_t> bytes{1, 2, 3};
     auto& same = ResManager::ReverseBytes(bytes);

@@ -107,6 +107,22 @@ TEST_F(SpriteAtlasTest, AtlasImageAsReversedVariantLoads) {
     EXPECT_EQ(asset->texture->GetPixel(0, 255), (vanta::Color32{255, 0, 0, 255}));
 }
 
+TEST_F(SpriteAtlasTest, AtlasPresentOnlyInItsEncryptedFormLoadsWithEitherPriority) {
+    // The description's variant is stored as it stands; the image's is reversed.
+    Write(streaming() / "ui.xml.txt", std::string(kAtlas));
+    Write(streaming() / "ui.png.txt", Reversed(AtlasPng()));
+    for (bool priorityEncrypted : {true, false}) {
+        SCOPED_TRACE(priorityEncrypted ? "encrypted first" : "plain first");
+        manager().priorityLoadEncrypted = priorityEncrypted;
+        manager().DisposeAll(true);
+        auto asset = std::make_shared<Asset>("ui.xml", AssetType::Sprites);
+        asset->textureReadonly = false;
+        ASSERT_TRUE(LoadAtlas(asset));
+        EXPECT_EQ(asset->sprites.size(), 2u);
+        EXPECT_EQ(asset->texture->GetPixel(0, 255), (vanta::Color32{255, 0, 0, 255}));
+    }
+}
+
 TEST_F(SpriteAtlasTest, BadAtlasRequestsFailAndGiveBackTheirSlot) {
     const struct {
         const char* label;

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -220,6 +221,35 @@ TEST_F(SQLiteTest, ValuesSurviveARestart) {
     SQLite::ResetInstance();
     EXPECT_EQ(SQLite::Instance().GetValue("mainapp", "NextSceneName", ""), std::optional<std::string>("Level2"));
     EXPECT_EQ(SQLite::Instance().GetValue("mainapp", "coins", std::int64_t{0}), 123456789012);
+}
+
+TEST_F(SQLiteTest, TwoHostsOnOneDatabaseFileWaitForEachOtherInsteadOfFailing) {
+    // Two processes on one data folder each hold a connection of their own; here two stores on
+    // two threads stand in for them.
+    SQLite first;
+    SQLite second;
+    first.Open();
+    second.Open();
+    constexpr int kWrites = 60;
+    auto writeAll = [](SQLite& store, const std::string& prefix, std::string& failure) {
+        try {
+            for (int i = 0; i < kWrites; ++i) {
+                store.SetValue("shared", prefix + std::to_string(i), i);
+                store.SetValue("shared", "last", prefix);
+            }
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    };
+    std::string firstFailure, secondFailure;
+    std::thread other([&] { writeAll(second, "b", secondFailure); });
+    writeAll(first, "a", firstFailure);
+    other.join();
+    EXPECT_EQ(firstFailure, "");
+    EXPECT_EQ(secondFailure, "");
+    EXPECT_EQ(RawCount("SELECT COUNT(*) FROM shared WHERE key <> 'last'"), 2 * kWrites);
+    EXPECT_EQ(RawCount("SELECT COUNT(*) FROM shared WHERE key = 'last'"), 1) << "the key stays unique";
+    EXPECT_EQ(first.GetValue("shared", "b" + std::to_string(kWrites - 1), 0), kWrites - 1);
 }
 
 TEST_F(SQLiteTest, DatabaseFailuresReachTheCallerAsErrors) {
