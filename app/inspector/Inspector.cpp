@@ -133,6 +133,10 @@ void Inspector::DrawComponents() {
                         } else if (field.kind == "string" && field.value.is_string()) {
                             std::string v = field.value.get<std::string>();
                             if ((changed = ImGui::InputText(label, &v))) edited = v;
+                        } else if (field.kind == "color" && field.value.is_array() && field.value.size() == 4) {
+                            float v[4];
+                            for (int i = 0; i < 4; ++i) v[i] = field.value[i].get<float>();
+                            if ((changed = ImGui::ColorEdit4(label, v))) edited = {v[0], v[1], v[2], v[3]};
                         } else if (field.value.is_array() && field.value.size() >= 2 && field.value.size() <= 4) {
                             float v[4] = {0, 0, 0, 0};
                             int n = static_cast<int>(field.value.size());

@@ -25,7 +25,7 @@ void AddRows(Transform& node, int depth, std::vector<HierarchyRow>& rows) {
 
 bool IsEditableKind(const std::string& kind) {
     return kind == "bool" || kind == "int" || kind == "float" || kind == "string" || kind == "vec2" || kind == "vec3" ||
-           kind == "vec4" || kind == "quat";
+           kind == "vec4" || kind == "quat" || kind == "color";
 }
 
 // Writing plain values needs no references resolved.
@@ -41,7 +41,9 @@ bool ShapeMatches(const std::string& kind, const nlohmann::json& value) {
     if (kind == "float") return value.is_number();
     if (kind == "string") return value.is_string();
     std::size_t n = kind == "vec2" ? 2 : kind == "vec3" ? 3 : 4;
-    if (!value.is_array() || value.size() != n) return false;
+    // A colour may leave out its alpha.
+    bool sizeFits = value.is_array() && (value.size() == n || (kind == "color" && value.size() == 3));
+    if (!sizeFits) return false;
     for (auto& item : value) {
         if (!item.is_number()) return false;
     }
