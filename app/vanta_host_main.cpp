@@ -1,6 +1,8 @@
 // vanta-host: the host program on the desktop.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "app/host/HostRunner.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +31,26 @@ int main(int argc, char** argv) {
     cli.add_option("--config", options.configFile, "deployment configuration (content server URLs)")
         ->check(CLI::ExistingFile);
     cli.add_option("--content-server", options.contentServer, "base URL of the content server (all three entries)");
+    cli.add_flag("--window", options.window, "show the game in a resizable window (F1: the inspector)");
+    cli.add_option("--screenshot", options.screenshot, "write the frame after the run's last frame to FILE.png");
+    cli.add_option("--record", options.recordFolder, "write frames as PNG files into FOLDER");
+    cli.add_option("--record-every", options.recordEvery, "with --record: every Nth frame (default 1)")
+        ->check(CLI::PositiveNumber);
+    std::string size;
+    cli.add_option("--size", size, "screen size WIDTHxHEIGHT (default 1280x720)")
+        ->check([](const std::string& text) -> std::string {
+            int w = 0, h = 0;
+            char x = 0;
+            if (std::sscanf(text.c_str(), "%d%c%d", &w, &x, &h) != 3 || (x != 'x' && x != 'X') || w < 1 || h < 1 ||
+                w > 16384 || h > 16384)
+                return "expected WIDTHxHEIGHT, each 1 to 16384";
+            return "";
+        });
     CLI11_PARSE(cli, argc, argv);
+    if (!size.empty()) {
+        char x = 0;
+        std::sscanf(size.c_str(), "%d%c%d", &options.screenWidth, &x, &options.screenHeight);
+    }
 
     vanta::ParsePlatformKind(platform, options.platform);
     if (*framesOption) options.frames = frames;

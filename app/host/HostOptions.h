@@ -25,6 +25,17 @@ struct HostOptions {
     std::filesystem::path configFile;  // the deployment configuration (content server URLs)
     std::string contentServer;         // one base URL for all three content servers (overrides)
     bool quiet = false;  // no log echo on standard error (tests)
+
+    // Pictures: a window, or the offscreen renderer when pictures are asked for without one.
+    bool window = false;
+    std::filesystem::path screenshot;    // the frame after the run's last frame, as PNG
+    std::filesystem::path recordFolder;  // every recordEvery-th frame, as PNG
+    int recordEvery = 1;
+    // The screen (and window) size; 0 keeps the application default.
+    int screenWidth = 0;
+    int screenHeight = 0;
+
+    bool wantsRenderer() const { return window || !screenshot.empty() || !recordFolder.empty(); }
 };
 
 // Fills the process's application facts from the options.

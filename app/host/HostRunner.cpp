@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/host/ComponentRegistration.h"
+#include "app/host/HostDisplay.h"
 #include "delivery/server/Deployment.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
@@ -41,6 +42,8 @@ void ApplyToApplication(const HostOptions& options, Application& app) {
     if (!options.persistentDataPath.empty()) app.persistentDataPath = options.persistentDataPath;
     if (!options.temporaryCachePath.empty()) app.temporaryCachePath = options.temporaryCachePath;
     app.targetFrameRate = options.targetFrameRate;
+    if (options.screenWidth > 0) app.screenWidth = options.screenWidth;
+    if (options.screenHeight > 0) app.screenHeight = options.screenHeight;
 }
 
 std::optional<std::vector<BuildScene>> ReadBuildScenes(const std::filesystem::path& dataPath, std::string& error) {
@@ -147,20 +150,41 @@ int RunHost(const HostOptions& options) {
     }
     Log::Info("vanta-host: platform " + std::string(ToString(App().platform)) + ", data " + App().dataPath.string() +
               ", writable data " + App().persistentDataPath.string());
+    std::unique_ptr<HostDisplay> display;
+    if (options.wantsRenderer()) {
+        display = HostDisplay::Open(options, engine, error);
+        if (!display) {
+            Log::Error("vanta-host: no picture can be drawn: " + error);
+            SetJavaBridge(nullptr);
+            return 3;
+        }
+    }
     engine.scenes().LoadScene(0);
 
     long frames = 0;
     while (!engine.quitRequested()) {
         if (options.frames && frames >= *options.frames) break;
         if (options.seconds && engine.clock().Elapsed() >= *options.seconds) break;
+        if (display && !display->BeginFrame()) break;
         engine.Step();
         ++frames;
+        if (display) display->EndFrame(frames);
     }
     Log::Info("vanta-host: ran " + std::to_string(frames) + " frames, " + std::to_string(Time::time()) +
               " s of game time");
+    int exitCode = 0;
+    if (!options.screenshot.empty()) {
+        if (display->SaveFrame(options.screenshot, error)) {
+            Log::Info("vanta-host: screenshot " + options.screenshot.string());
+        } else {
+            Log::Error("vanta-host: --screenshot " + options.screenshot.string() + ": " + error);
+            exitCode = 3;
+        }
+    }
     engine.Quit();
+    display.reset();
     SetJavaBridge(nullptr);
-    return 0;
+    return exitCode;
 }
 
 }  // namespace vanta::host

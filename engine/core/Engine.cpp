@@ -346,8 +346,13 @@ void Engine::DestroyImmediate(Object* target) {
 }
 
 void Engine::DontDestroyOnLoad(SceneObject& object) {
-    auto& root = object.transform().root().gameObject();
-    MoveToScene(root, SceneManager::kDontDestroyHandle);
+    // Only a whole tree can survive a scene change. Carrying the root along instead would keep a
+    // page alive (and on screen) over the next scene because one child holds a singleton.
+    if (object.transform().parent()) {
+        Log::Warning("DontDestroyOnLoad only works for root objects; \"" + object.name() + "\" stays in its scene");
+        return;
+    }
+    MoveToScene(object, SceneManager::kDontDestroyHandle);
 }
 
 void Engine::MoveToScene(SceneObject& root, int sceneHandle) {

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/image/RenderTexture.h"
+#include "engine/image/ScreenCapture.h"
 
 namespace vanta {
 namespace {
@@ -128,21 +129,31 @@ bool Texture2D::SetPixel(int x, int y, Color32 colour) {
 }
 
 bool Texture2D::ReadPixels(const Rect& source, int destX, int destY) {
+    if (!RequireReadable("ReadPixels")) return false;
+    // No active render texture means the screen: the last frame the renderer drew.
+    std::optional<ScreenPixels> screen;
     RenderTexture* target = RenderTexture::active.get();
     if (!target) {
-        Log::Error("Texture2D.ReadPixels: no active render texture to read from");
-        return false;
+        screen = ReadScreen();
+        if (!screen) {
+            Log::Error("Texture2D.ReadPixels: no active render texture and no rendered frame to read from");
+            return false;
+        }
     }
-    if (!RequireReadable("ReadPixels")) return false;
+    int sourceWidth = target ? target->width() : screen->width;
+    int sourceHeight = target ? target->height() : screen->height;
+    auto read = [&](int x, int y) {
+        return target ? target->GetPixel(x, y) : screen->pixels[static_cast<std::size_t>(y) * screen->width + x];
+    };
     int sx = static_cast<int>(source.x), sy = static_cast<int>(source.y);
     int sw = static_cast<int>(source.width), sh = static_cast<int>(source.height);
     for (int row = 0; row < sh; ++row) {
         int fromY = sy + row, toY = destY + row;
-        if (fromY < 0 || fromY >= target->height() || toY < 0 || toY >= height_) continue;
+        if (fromY < 0 || fromY >= sourceHeight || toY < 0 || toY >= height_) continue;
         for (int col = 0; col < sw; ++col) {
             int fromX = sx + col, toX = destX + col;
-            if (fromX < 0 || fromX >= target->width() || toX < 0 || toX >= width_) continue;
-            SetPixel(toX, toY, target->GetPixel(fromX, fromY));
+            if (fromX < 0 || fromX >= sourceWidth || toX < 0 || toX >= width_) continue;
+            SetPixel(toX, toY, read(fromX, fromY));
         }
     }
     return true;

@@ -58,7 +58,8 @@ public:
     // Coordinates outside the texture follow the wrap mode. Transparent black when not readable.
     Color32 GetPixel(int x, int y) const;
     bool SetPixel(int x, int y, Color32 colour);
-    // Copies `source` (pixels of RenderTexture::active, clipped to it) to (destX, destY) here.
+    // Copies `source` (pixels of RenderTexture::active, clipped to it; with none active, of the
+    // last rendered frame of the screen, see ScreenCapture.h) to (destX, destY) here.
     bool ReadPixels(const Rect& source, int destX, int destY);
     void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/Primitives.h"
 #include "engine/render/Renderer.h"
@@ -93,6 +94,10 @@ void RegisterRenderComponents() {
         .Property(AssetField("sharedMesh", &SkinnedMeshRenderer::sharedMesh, "mesh", AssetFallback<Mesh>(BuiltInMesh)))
         .Field("rootBone", &SkinnedMeshRenderer::rootBone)
         .Field("bones", &SkinnedMeshRenderer::bones);
+    ComponentRegistry::Register<Light>("VantaEngine.Light")
+        .Field("type", &Light::type)
+        .Field("color", &Light::color)
+        .Field("intensity", &Light::intensity);
     InstallUiCameraBridge();
 }
 

@@ -132,6 +132,8 @@ T* Component::GetComponent() const {
 // Engine-wide object operations, as content knows them.
 void Destroy(Object* object, float delaySeconds = 0.0f);
 void DestroyImmediate(Object* object);
+// Moves a root object's tree to the scene that survives scene changes; a child object stays where
+// it is (with a warning).
 void DontDestroyOnLoad(Object* object);
 // A deep copy of the object's tree with its components' settings; references inside the tree are
 // remapped to the copy. The copy's root is named after the original with "(Clone)" appended.

@@ -45,12 +45,14 @@ void Image::SetNativeSize() {
     rt.setSizeDelta(sprite->rect().size());
 }
 
-Rect Image::DrawingRect() {
-    Rect r = rectTransform().rect();
+Rect Image::DrawingRect() { return DrawingRect(rectTransform().rect()); }
+
+Rect Image::DrawingRect(Rect r) const {
     if (preserveAspect && sprite && sprite->rect().height > 0.0f && r.height > 0.0f) {
         float spriteRatio = sprite->rect().width / sprite->rect().height;
         float rectRatio = r.width / r.height;
-        glm::vec2 pivot = rectTransform().pivot();
+        const auto* rt = gameObject().GetComponent<RectTransform>();
+        glm::vec2 pivot = rt ? rt->pivot() : glm::vec2(0.5f);
         if (spriteRatio > rectRatio) {
             float height = r.width / spriteRatio;
             r.y += (r.height - height) * pivot.y;

@@ -62,6 +62,8 @@ public:
     // The part of the rect the image covers, in local space: the rect, fitted to the sprite's
     // aspect when preserveAspect is set, cut by fillAmount for horizontal and vertical fills.
     Rect DrawingRect();
+    // The same for an already laid out rect of this image.
+    Rect DrawingRect(Rect rect) const;
     std::shared_ptr<Texture2D> mainTexture() const override;
 };
 

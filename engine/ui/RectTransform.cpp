@@ -50,12 +50,17 @@ void RectTransform::WriteTransform() {
 
 void RectTransform::Sync() {
     if (auto* parent = parentRect()) parent->Sync();
+    SyncUnderLaidOutParent();
+}
+
+Rect RectTransform::SyncUnderLaidOutParent() {
     glm::vec3 local = transform().localPosition();
     // Someone moved the Transform itself since the last layout: that is the new position.
     if (written_ && glm::vec2(local) != lastWritten_) anchoredPosition_ = glm::vec2(local) - lastReference_;
     if (auto* canvas = gameObject().GetComponent<Canvas>()) canvas->DriveRootRect(*this);
     lastReference_ = AnchorReference();
     WriteTransform();
+    return ComputeRect(*this);
 }
 
 glm::vec2 RectTransform::anchoredPosition() {

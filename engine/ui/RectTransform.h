@@ -58,6 +58,9 @@ public:
     // Re-derives the Transform from the rect values (and takes over direct Transform writes).
     // Every read does this; it is public for code that moves Transforms and wants it now.
     void Sync();
+    // Sync() for walks that lay out parents before their children (a renderer's pass over the
+    // hierarchy): the parent is taken as laid out already. Returns rect().
+    Rect SyncUnderLaidOutParent();
 
     // Settings as scene data stores them.
     glm::vec2 anchorMin_{0.5f};

@@ -1,11 +1,16 @@
 #include "services/native/QVXInternalAdapter.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "services/native/AndroidHelper.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/image/RenderTexture.h"
+#include "engine/image/Texture2D.h"
 
 using vanta::JavaError;
 using vanta::JavaResultKind;
@@ -291,4 +296,17 @@ vanta::JavaResult<std::optional<std::string>> QVXInternalAdapter::saveImageToAlb
     auto refreshed = refreshDCIM(filePath);
     if (!refreshed) return JavaError{refreshed.error()};
     return std::optional<std::string>{filePath};
+}
+
+std::shared_ptr<vanta::Texture2D> QVXInternalAdapter::getTexture2D() {
+    int width = std::max(vanta::App().screenWidth, 1), height = std::max(vanta::App().screenHeight, 1);
+    auto texture = std::make_shared<vanta::Texture2D>(width, height, vanta::TextureFormat::RGB24, false);
+    // The screen, not whatever render texture happens to be active.
+    vanta::Ref<vanta::RenderTexture> active = vanta::RenderTexture::active;
+    vanta::RenderTexture::active = nullptr;
+    bool read = texture->ReadPixels(vanta::Rect{0, 0, static_cast<float>(width), static_cast<float>(height)}, 0, 0);
+    vanta::RenderTexture::active = active;
+    if (!read) return nullptr;
+    texture->Apply();
+    return texture;
 }

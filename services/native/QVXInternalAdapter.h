@@ -3,11 +3,16 @@
 // operation is one call by name on the service's singleton; errors of the Java side come back as
 // error values.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "native/JavaBridge.h"
+
+namespace vanta {
+class Texture2D;
+}
 
 class QVXInternalAdapter {
 public:
@@ -138,6 +143,10 @@ public:
     // when writing fails; a Java error comes back as an error.
     vanta::JavaResult<std::optional<std::string>> saveImageToAlbum(const std::string& dir,
                                                                     std::span<const std::uint8_t> data);
+    // The screen as a texture: a screen-sized 24-bit RGB texture without mipmaps holding the last
+    // rendered frame, applied. Nothing (with an error line) when no frame has been drawn. The
+    // texture stays uncompressed: textures are kept as plain pixels everywhere in the engine.
+    std::shared_ptr<vanta::Texture2D> getTexture2D();
 
 private:
     QVXInternalAdapter() = default;

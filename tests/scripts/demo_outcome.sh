@@ -31,10 +31,12 @@ Folder() {  # name, server folder
 
 # 1. The usage of the header, on any free port: the demo gets through and exits 0.
 status=0
-out=$(VANTA_BUILD_DIR=$(Folder good "$built/demo-server") VANTA_DEMO_PORT=0 \
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY VANTA_BUILD_DIR=$(Folder good "$built/demo-server") VANTA_DEMO_PORT=0 \
   "$source_folder/scripts/demo" --seconds 8 2>"$work/good.err") || status=$?
 [[ $status -eq 0 ]] || fail "scripts/demo --seconds 8 failed ($status): $(tail -n 5 "$work/good.err")"
-[[ -z "$out" ]] || fail "scripts/demo printed on standard output: $out"
+# Without a display the result is the picture of the main page, and only its path is printed.
+[[ "$out" == "$work/good/demo-data/main-page.png" ]] || fail "scripts/demo printed \"$out\" instead of the screenshot's path"
+[[ "$(head -c 8 "$out" | od -An -tx1 | tr -d ' ')" == "89504e470d0a1a0a" ]] || fail "$out is not a PNG"
 grep -q "home_loading_finish normal" "$work/good.err" || fail "the launch did not finish normally"
 
 # 2. The server's port is taken: the demo stops at once with an error.
