@@ -38,6 +38,9 @@ struct CallResult {
 // table for the ':' form; returns how many values it pushed (0 when a part is missing or the last
 // is not callable).
 int PushFunction(lua_State* L, std::string_view path);
+// The function `function` of the table at the dotted path `table` ("Panel", "OnClick"): the same
+// as the path "table.function", without building it; pushes 1 value or 0 when there is none.
+int PushFunction(lua_State* L, std::string_view table, std::string_view function);
 // A reference to the function at the path; empty when there is none.
 LuaRef GetFunction(LuaState& state, std::string_view path);
 
@@ -60,6 +63,36 @@ CallResult Call(const LuaRef& function, const Args&... args) {
     function.Push(L);
     PushAll(L, args...);
     return detail::CallPushed(L, static_cast<int>(sizeof...(Args)));
+}
+
+enum class Forwarded { Missing, Failed, Called };
+
+// An event forwarded to table.function(args...), the function looked up afresh at every call (a
+// script may reassign it any time); results are dropped and nothing outlives the call.
+template <typename... Args>
+Forwarded CallMember(LuaState& state, std::string_view table, std::string_view function, const Args&... args) {
+    if (!state.IsOpen()) return Forwarded::Missing;
+    lua_State* L = state.L();
+    StackGuard guard(L);
+    if (PushFunction(L, table, function) == 0) return Forwarded::Missing;
+    PushAll(L, args...);
+    return detail::ProtectedCall(L, static_cast<int>(sizeof...(Args)), 0) ? Forwarded::Called : Forwarded::Failed;
+}
+
+// object:function(args...) on a referenced table, the function read from it at this call; only a
+// plain function counts, results are dropped.
+template <typename... Args>
+Forwarded CallMethod(const LuaRef& object, std::string_view function, const Args&... args) {
+    lua_State* L = object.state();
+    if (!L) return Forwarded::Missing;
+    StackGuard guard(L);
+    object.Push(L);
+    lua_pushlstring(L, function.data(), function.size());
+    lua_gettable(L, -2);
+    if (!lua_isfunction(L, -1)) return Forwarded::Missing;
+    lua_insert(L, -2);  // the function, then the object as self
+    PushAll(L, args...);
+    return detail::ProtectedCall(L, 1 + static_cast<int>(sizeof...(Args)), 0) ? Forwarded::Called : Forwarded::Failed;
 }
 
 template <typename... Args>
