@@ -31,7 +31,7 @@ int KeepTraceback(lua_State* L) {
 
 // The message handler lives in the registry under its own address, made once per state: pushing a
 // C function anew would allocate a closure on every call.
-void PushTracebackHandler(lua_State* L) {
+void PushKeepTraceback(lua_State* L) {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(&KeepTraceback));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_isfunction(L, -1)) return;
@@ -51,10 +51,14 @@ bool IsCallable(lua_State* L, int index) {
     return callable;
 }
 
+bool IsIndexable(lua_State* L) {
+    int t = lua_type(L, -1);
+    return t == LUA_TTABLE || t == LUA_TUSERDATA;
+}
+
 // Reads one part of a path from the value at the top, replacing it.
 bool Step(lua_State* L, std::string_view part) {
-    int t = lua_type(L, -1);
-    if (t != LUA_TTABLE && t != LUA_TUSERDATA) return false;
+    if (!IsIndexable(L)) return false;
     lua_pushlstring(L, part.data(), part.size());
     lua_gettable(L, -2);
     lua_remove(L, -2);
@@ -135,12 +139,10 @@ LuaRef GetFunction(LuaState& state, std::string_view path) {
 
 namespace detail {
 
-bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, std::string* traceback) {
-    int base = lua_gettop(L) - nargs;  // the function's slot
-    PushTracebackHandler(L);
-    lua_insert(L, base);
-    int status = lua_pcall(L, nargs, nresults, base);
-    lua_remove(L, base);
+void PushTracebackHandler(lua_State* L) { PushKeepTraceback(L); }
+
+bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error, std::string* traceback) {
+    int status = lua_pcall(L, nargs, nresults, handler);
     if (status == 0) return true;
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
     lua_pop(L, 1);
@@ -153,6 +155,39 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, st
     if (error) *error = std::move(message);
     if (traceback) *traceback = std::move(trace);
     return false;
+}
+
+bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, std::string* traceback) {
+    int base = lua_gettop(L) - nargs;  // the function's slot
+    PushTracebackHandler(L);
+    lua_insert(L, base);
+    bool ok = ProtectedCallWith(L, base, nargs, nresults, error, traceback);
+    lua_remove(L, base);
+    return ok;
+}
+
+bool PushMemberForCall(lua_State* L, std::string_view table, std::string_view function) {
+    if (table.find(':') != std::string_view::npos || function.find_first_of(".:") != std::string_view::npos) {
+        return PushFunction(L, table, function) == 1;
+    }
+    // The walked tables stay below the function: the caller's stack guard drops them, which saves a
+    // stack shuffle at every step.
+    std::size_t dot = table.find('.');
+    std::string_view first = table.substr(0, dot);
+    lua_pushlstring(L, first.data(), first.size());
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    while (dot != std::string_view::npos) {
+        if (!IsIndexable(L)) return false;
+        std::size_t start = dot + 1;
+        dot = table.find('.', start);
+        std::string_view part = table.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        lua_pushlstring(L, part.data(), part.size());
+        lua_gettable(L, -2);
+    }
+    if (!IsIndexable(L)) return false;
+    lua_pushlstring(L, function.data(), function.size());
+    lua_gettable(L, -2);
+    return IsCallable(L, -1);
 }
 
 CallResult CallPushed(lua_State* L, int nargs) {
