@@ -363,8 +363,8 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     if (!failed && !request->ReleaseError().empty()) failed = true;
 
     // A transfer that ended short or damaged must never be installed: an archive with a
-    // description has to match its MD5.
-    if (!failed && description && Md5OrEmpty(target) != description->md5) {
+    // description has to match its MD5, taken from the bytes as the file took them.
+    if (!failed && description && request->BodyMd5() != description->md5) {
         Log::Error("Download... " + url + " does not match its description's MD5");
         failed = true;
     }

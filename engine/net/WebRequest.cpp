@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +19,10 @@ enum class State { Idle, Queued, Running, Done };
 constexpr std::size_t kMinimumReceiveBuffer = 1024;
 // The transport cannot read in larger pieces than this.
 constexpr std::size_t kMaximumTransportBuffer = CURL_MAX_READ_SIZE;
+// While transfers run, one pump keeps taking what has already arrived for up to this long: a single
+// read a frame would hold a download to a few MiB/s at 60 fps, and a longer pump would show as a
+// hitch in the frame.
+constexpr auto kPumpBudget = std::chrono::milliseconds(6);
 
 }  // namespace
 
@@ -185,9 +190,9 @@ bool WebRequest::Impl::Start() {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     if (handler) {
-        // Reading in pieces as large as the receive buffer saves copies for big files.
-        const auto pieces = std::min(receiveBuffer.size(), kMaximumTransportBuffer);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(pieces));
+        // The transport reads in its largest pieces (fewer system calls for big files); Write still
+        // hands them to the handler in receive-buffer chunks.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kMaximumTransportBuffer));
     }
     return true;
 }
@@ -382,6 +387,13 @@ void WebRequest::PumpAll() {
         curl_multi_perform(engine.multi(), &running);
         if (running > 0 && engine.pollWaitMilliseconds > 0) {
             curl_multi_poll(engine.multi(), nullptr, 0, engine.pollWaitMilliseconds, nullptr);
+            curl_multi_perform(engine.multi(), &running);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kPumpBudget;
+        while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+            int ready = 0;
+            curl_multi_poll(engine.multi(), nullptr, 0, 0, &ready);  // never waits
+            if (ready == 0) break;
             curl_multi_perform(engine.multi(), &running);
         }
         engine.insideTransport = false;
