@@ -9,8 +9,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/Figure.h"
 #include "delivery/server/Deployment.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "delivery/updater/FileList.h"
@@ -50,6 +52,26 @@ void DiffBenchmark(const fs::path& work) {
     double seconds = Since(start) / rounds;
     std::printf("list diff: %d entries, %zu changed, %.1f ns per entry (%.2f ms per list)\n", kEntries,
                 diff.needed.size(), seconds * 1e9 / kEntries, seconds * 1e3);
+    // The anchor: one hash lookup and one MD5 compare per line, nothing else.
+    std::size_t differing = 0;
+    start = Clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& line : serverLines) {
+            const std::string_view view = line;
+            const auto bar = view.find('|');
+            const auto found = installed.find(std::string(view.substr(0, bar)));
+            differing += found == installed.end() || found->second != view.substr(bar + 1);
+        }
+    }
+    const double anchor = Since(start) / rounds;
+    std::printf("anchor (lookup + compare): %.1f ns per entry (%zu differ)\n", anchor * 1e9 / kEntries,
+                differing / rounds);
+    const double ours = seconds * 1e9 / kEntries;
+    vanta::bench::PrintFigure("file-list diff, 50000 entries", vanta::bench::Format("%.0f ns/entry", ours) +
+                                  vanta::bench::Format(" (%.1f ms in one frame)", seconds * 1e3),
+                              vanta::bench::Format("%.0f ns/entry", anchor * 1e9 / kEntries),
+                              ours / (anchor * 1e9 / kEntries), "<= 100 ns/entry and no frame over 16 ms",
+                              ours <= 100 && seconds < 0.016);
 }
 
 void UpdateBenchmark(const fs::path& work) {
