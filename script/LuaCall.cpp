@@ -167,22 +167,32 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, st
 }
 
 bool PushMemberForCall(lua_State* L, std::string_view table, std::string_view function) {
-    if (table.find(':') != std::string_view::npos || function.find_first_of(".:") != std::string_view::npos) {
-        return PushFunction(L, table, function) == 1;
+    // Names are a few characters: plain loops beat a library search call per separator.
+    bool dotted = false;
+    for (char c : table) {
+        if (c == ':') return PushFunction(L, table, function) == 1;
+        dotted = dotted || c == '.';
     }
-    // The walked tables stay below the function: the caller's stack guard drops them, which saves a
+    for (char c : function) {
+        if (c == '.' || c == ':') return PushFunction(L, table, function) == 1;
+    }
+    // The walked tables stay below the function: the caller's stack reset drops them, which saves a
     // stack shuffle at every step.
-    std::size_t dot = table.find('.');
-    std::string_view first = table.substr(0, dot);
-    lua_pushlstring(L, first.data(), first.size());
-    lua_gettable(L, LUA_GLOBALSINDEX);
-    while (dot != std::string_view::npos) {
-        if (!IsIndexable(L)) return false;
-        std::size_t start = dot + 1;
-        dot = table.find('.', start);
-        std::string_view part = table.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        lua_pushlstring(L, part.data(), part.size());
-        lua_gettable(L, -2);
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+        std::size_t end = start;
+        if (dotted) {
+            while (end < table.size() && table[end] != '.') ++end;
+        } else {
+            end = table.size();
+        }
+        if (!first && !IsIndexable(L)) return false;
+        lua_pushlstring(L, table.data() + start, end - start);
+        lua_gettable(L, first ? LUA_GLOBALSINDEX : -2);
+        first = false;
+        if (end >= table.size()) break;
+        start = end + 1;
     }
     if (!IsIndexable(L)) return false;
     lua_pushlstring(L, function.data(), function.size());
