@@ -1,6 +1,7 @@
 // Key-value store throughput: one SetValue plus one GetValue per iteration through the store, against
-// the same work done with raw sqlite3 statements prepared once, on the same database file. Prints
-// both rates and how many times slower the store is.
+// the same work done with raw sqlite3 statements prepared once, on the same database file under the
+// same journal settings (write-ahead log, synchronous=NORMAL). Prints both rates (median of 3 runs)
+// and the store's share of the raw rate.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/Figure.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "runtime/store/SQLite.h"
@@ -38,6 +40,7 @@ void BM_RawPreparedSetGet(benchmark::State& state) {
     sqlite3* db = nullptr;
     const fs::path file = SQLiteExtension::SQLite::DatabasePath();
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS raw (id INTEGER PRIMARY KEY, key TEXT, value TEXT);", nullptr,
                  nullptr, nullptr);
     sqlite3_stmt* update = nullptr;
@@ -76,16 +79,17 @@ void BM_RawPreparedSetGet(benchmark::State& state) {
 }
 
 // Wall time: each write waits for the disk, which CPU time would hide.
-BENCHMARK(BM_StoreSetGet)->UseRealTime();
-BENCHMARK(BM_RawPreparedSetGet)->UseRealTime();
+BENCHMARK(BM_StoreSetGet)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_RawPreparedSetGet)->UseRealTime()->Repetitions(3);
 
 // Keeps each benchmark's rate so the ratio can be printed after the usual table.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
             auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
+            if (found != run.counters.end()) rates[run.run_name.function_name] = found->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -107,8 +111,13 @@ int main(int argc, char** argv) {
     const double store = reporter.rates["BM_StoreSetGet"];
     const double raw = reporter.rates["BM_RawPreparedSetGet"];
     if (store > 0 && raw > 0) {
-        std::printf("store: %.0f set+get pairs/s\nraw prepared: %.0f set+get pairs/s\nraw/store: %.2fx\n", store,
-                    raw, raw / store);
+        std::printf("store: %.0f set+get pairs/s\nraw prepared: %.0f set+get pairs/s\nstore/raw: %.2fx\n", store,
+                    raw, store / raw);
+        vanta::bench::PrintFigure("kv SetValue+GetValue", vanta::bench::Format("%.0f pairs/s", store),
+                                  vanta::bench::Format("%.0f pairs/s", raw), store / raw,
+                                  ">= 10000 pairs/s and >= 0.5x", store >= 10000 && store / raw >= 0.5);
+    } else {
+        std::printf("figure kv SetValue+GetValue: no rate measured, missed\n");
     }
     SQLiteExtension::SQLite::ResetInstance();
     std::error_code ignored;

@@ -1,7 +1,9 @@
-// Transfer and unpack throughput against the command-line tools, printed as ratios.
+// Transfer and unpack throughput against the command-line tools, printed as ratios (median of 3).
 //
 // (a) A 256 MiB file streamed over loopback from the test content server through WebRequest and a
-//     file-writing handler with a 64 KiB buffer, against `curl -s -o` of the same URL.
+//     file-writing handler with a 64 KiB buffer, the app's way: one PumpAll a frame at 60 fps,
+//     sleeping out the rest of each frame; against `curl -s -o` of the same URL. The longest pump
+//     is the frame time the transfer costs.
 // (b) Unpacking a 200 MiB archive of 2,000 files with UnzipToFolder, against `unzip -o -q`.
 // Files are generated in a temporary folder at run time and removed afterwards.
 #include <fcntl.h>
@@ -15,8 +17,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/Figure.h"
 #include "engine/io/Archive.h"
 #include "engine/io/ZipWriter.h"
 #include "engine/net/WebRequest.h"
@@ -48,14 +52,15 @@ bool WriteWhole(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
-double BestSeconds(const std::function<bool()>& run) {
-    double best = 1e300;
+double MedianSeconds(const std::function<bool()>& run) {
+    std::vector<double> times;
     for (int i = 0; i < kRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
         if (!run()) return -1.0;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 class FileWriter : public vanta::DownloadHandler {
@@ -88,13 +93,22 @@ void StreamingBench(const fs::path& scratch) {
     const fs::path ours = scratch / "ours.bin";
     const fs::path theirs = scratch / "curl.bin";
 
-    vanta::WebRequest::SetPollWaitMilliseconds(5);
-    const double engineSeconds = BestSeconds([&] {
+    using Clock = std::chrono::steady_clock;
+    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    double longestPump = 0;
+    const double engineSeconds = MedianSeconds([&] {
         auto request = vanta::WebRequest::Get(url);
         request->SetRequestHeader("Accept-Encoding", "");
         request->SetDownloadHandler(std::make_unique<FileWriter>(ours), 65536);
         request->Send();
-        while (!request->isDone()) vanta::WebRequest::PumpAll();
+        auto next = Clock::now();
+        while (!request->isDone()) {
+            const auto start = Clock::now();
+            vanta::WebRequest::PumpAll();
+            longestPump = std::max(longestPump, std::chrono::duration<double>(Clock::now() - start).count());
+            next += frame;
+            std::this_thread::sleep_until(next);
+        }
         return !request->isNetworkError() && fs::file_size(ours) == 256 * kMiB;
     });
     if (!HaveTool("curl")) {
@@ -102,13 +116,20 @@ void StreamingBench(const fs::path& scratch) {
         return;
     }
     const std::string command = "curl -s -o '" + theirs.string() + "' '" + url + "'";
-    const double curlSeconds = BestSeconds([&] { return std::system(command.c_str()) == 0; });
+    const double curlSeconds = MedianSeconds([&] { return std::system(command.c_str()) == 0; });
     if (engineSeconds <= 0 || curlSeconds <= 0) {
         std::printf("streaming: a run failed\n");
         return;
     }
-    std::printf("streaming 256 MiB over loopback: WebRequest %.0f MiB/s, curl %.0f MiB/s, throughput ratio %.2f\n",
-                256 / engineSeconds, 256 / curlSeconds, curlSeconds / engineSeconds);
+    std::printf("streaming 256 MiB over loopback at 60 fps: WebRequest %.0f MiB/s, curl %.0f MiB/s, throughput ratio "
+                "%.2f, longest pump %.1f ms\n",
+                256 / engineSeconds, 256 / curlSeconds, curlSeconds / engineSeconds, longestPump * 1e3);
+    const double ratio = curlSeconds / engineSeconds;
+    vanta::bench::PrintFigure("256 MiB streamed at 60 fps",
+                              vanta::bench::Format("%.0f MiB/s", 256 / engineSeconds) +
+                                  vanta::bench::Format(" (longest frame's pump %.1f ms)", longestPump * 1e3),
+                              vanta::bench::Format("%.0f MiB/s (curl -s -o)", 256 / curlSeconds), ratio,
+                              ">= 0.95x and no frame over 20 ms", ratio >= 0.95 && longestPump < 0.020);
 }
 
 void UnpackBench(const fs::path& scratch) {
@@ -138,7 +159,7 @@ void UnpackBench(const fs::path& scratch) {
 
     const fs::path ours = scratch / "ours";
     const fs::path theirs = scratch / "unzip";
-    const double engineSeconds = BestSeconds([&] {
+    const double engineSeconds = MedianSeconds([&] {
         fs::remove_all(ours);
         auto result = vanta::UnzipToFolder(archive, ours);
         if (!result) std::printf("unpack failed: %s\n", result.error.c_str());
@@ -149,7 +170,7 @@ void UnpackBench(const fs::path& scratch) {
         return;
     }
     const std::string command = "unzip -o -q '" + archive.string() + "' -d '" + theirs.string() + "'";
-    const double unzipSeconds = BestSeconds([&] {
+    const double unzipSeconds = MedianSeconds([&] {
         fs::remove_all(theirs);
         return std::system(command.c_str()) == 0;
     });
@@ -159,6 +180,9 @@ void UnpackBench(const fs::path& scratch) {
     }
     std::printf("unpacking 200 MiB / 2,000 files: UnzipToFolder %.3f s, unzip %.3f s, speed ratio %.2f\n",
                 engineSeconds, unzipSeconds, unzipSeconds / engineSeconds);
+    vanta::bench::PrintFigure("unpack 200 MiB in 2000 files", vanta::bench::Format("%.0f ms", engineSeconds * 1e3),
+                              vanta::bench::Format("%.0f ms (unzip -o -q)", unzipSeconds * 1e3),
+                              unzipSeconds / engineSeconds, ">= 2x", unzipSeconds / engineSeconds >= 2.0);
 }
 
 }  // namespace
@@ -171,7 +195,7 @@ int main() {
     }
     const fs::path scratch = pattern;
     fs::create_directories(scratch / "served");
-    std::printf("ratios above 1 mean the engine is faster than the tool (best of %d runs each)\n", kRuns);
+    std::printf("ratios above 1 mean the engine is faster than the tool (median of %d runs each)\n", kRuns);
     StreamingBench(scratch);
     UnpackBench(scratch);
     std::error_code ignored;

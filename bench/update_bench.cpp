@@ -2,6 +2,7 @@
 // differs in 1% of its entries, per entry; (2) a whole update of 200 changed small files from a
 // loopback server on the real clock at 60 frames per second, against the design floor (one new
 // transfer per frame, ten at a time) and against `curl --parallel --parallel-max 10`.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +10,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/Figure.h"
 #include "delivery/server/Deployment.h"
+#include "delivery/transfer/SingleStreamingWebRequest.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "delivery/updater/FileList.h"
 #include "engine/core/Application.h"
@@ -50,6 +54,26 @@ void DiffBenchmark(const fs::path& work) {
     double seconds = Since(start) / rounds;
     std::printf("list diff: %d entries, %zu changed, %.1f ns per entry (%.2f ms per list)\n", kEntries,
                 diff.needed.size(), seconds * 1e9 / kEntries, seconds * 1e3);
+    // The anchor: one hash lookup and one MD5 compare per line, nothing else.
+    std::size_t differing = 0;
+    start = Clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& line : serverLines) {
+            const std::string_view view = line;
+            const auto bar = view.find('|');
+            const auto found = installed.find(std::string(view.substr(0, bar)));
+            differing += found == installed.end() || found->second != view.substr(bar + 1);
+        }
+    }
+    const double anchor = Since(start) / rounds;
+    std::printf("anchor (lookup + compare): %.1f ns per entry (%zu differ)\n", anchor * 1e9 / kEntries,
+                differing / rounds);
+    const double ours = seconds * 1e9 / kEntries;
+    vanta::bench::PrintFigure("file-list diff, 50000 entries", vanta::bench::Format("%.0f ns/entry", ours) +
+                                  vanta::bench::Format(" (%.1f ms in one frame)", seconds * 1e3),
+                              vanta::bench::Format("%.0f ns/entry", anchor * 1e9 / kEntries),
+                              ours / (anchor * 1e9 / kEntries), "<= 100 ns/entry and no frame over 16 ms",
+                              ours <= 100 && seconds < 0.016);
 }
 
 void UpdateBenchmark(const fs::path& work) {
@@ -90,9 +114,15 @@ void UpdateBenchmark(const fs::path& work) {
     auto start = Clock::now();
     int frames = 0;
     updater.UpdateGame("mainapp", 7);
+    // A frame is the time between two steps' ends: the step's own work plus its wait for the
+    // frame's turn, so anything past 1/60 s is a hitch.
+    double longestUpdateFrame = 0;
+    auto lastEnd = Clock::now();
     while (!done && frames < 20000) {
         engine.Step();
         ++frames;
+        if (frames > 1) longestUpdateFrame = std::max(longestUpdateFrame, Since(lastEnd));
+        lastEnd = Clock::now();
     }
     double updateSeconds = Since(start);
     vanta::Log::SetEchoToStderr(true);
@@ -112,6 +142,41 @@ void UpdateBenchmark(const fs::path& work) {
                 "curl --parallel-max 10 %.3f s%s (ratio %.1f)\n",
                 kFiles, outcome.c_str(), updateSeconds, frames, floorSeconds, updateSeconds / floorSeconds, curlSeconds,
                 curlStatus == 0 ? "" : " (curl failed)", updateSeconds / curlSeconds);
+
+    // A 256 MiB archive streamed to a file the way the updater fetches one, the engine stepping.
+    std::vector<char> big(256u << 20);
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    for (auto& b : big) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        b = static_cast<char>(state >> 24);
+    }
+    server.WriteFile(root + "big.zip", std::string(big.begin(), big.end()));
+    big = {};
+    auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
+        server.Url("/" + root + "big.zip"), (work / "big.zip").string(), std::int64_t{256} << 20);
+    double longestDownloadFrame = 0;
+    int downloadFrames = 0;
+    const auto downloadStart = Clock::now();
+    lastEnd = Clock::now();
+    while (request->keepWaiting() && downloadFrames < 100000) {
+        engine.Step();
+        ++downloadFrames;
+        if (downloadFrames > 1) longestDownloadFrame = std::max(longestDownloadFrame, Since(lastEnd));
+        lastEnd = Clock::now();
+    }
+    const double downloadSeconds = Since(downloadStart);
+    request->Dispose();
+    const bool downloaded = !request->IsError() && !request->BodyMd5().empty();
+    std::printf("256 MiB archive download at 60 fps: %s in %.2f s over %d frames (%.0f MiB/s), longest frame "
+                "%.1f ms; longest frame of the 200-file update %.1f ms\n",
+                downloaded ? "complete" : "failed", downloadSeconds, downloadFrames, 256 / downloadSeconds,
+                longestDownloadFrame * 1e3, longestUpdateFrame * 1e3);
+    const double longest = std::max(longestUpdateFrame, longestDownloadFrame);
+    vanta::bench::PrintFigure("longest frame, 200-file update and 256 MiB download",
+                              vanta::bench::Format("%.1f ms", longest * 1e3), "16.7 ms (one frame at 60 fps)",
+                              longest * 60.0, "no frame over 20 ms", downloaded && outcome == "complete" && longest <= 0.020);
 }
 
 }  // namespace

@@ -342,6 +342,25 @@ std::string Util::TimeStringAt(std::chrono::system_clock::time_point moment) {
     return std::to_string(milliseconds);
 }
 
+struct Md5Stream::Impl {
+    DigestContext context = StartMd5();
+};
+
+Md5Stream::Md5Stream() : impl_(std::make_unique<Impl>()) {}
+Md5Stream::~Md5Stream() = default;
+Md5Stream::Md5Stream(Md5Stream&&) noexcept = default;
+Md5Stream& Md5Stream::operator=(Md5Stream&&) noexcept = default;
+
+void Md5Stream::Update(const void* data, std::size_t size) {
+    if (EVP_DigestUpdate(impl_->context.get(), data, size) != 1) throw std::runtime_error("MD5 update failed");
+}
+
+std::string Md5Stream::Hex() const {
+    DigestContext copy(EVP_MD_CTX_new());
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), impl_->context.get()) != 1) throw std::runtime_error("MD5 copy failed");
+    return FinishMd5(copy.get());
+}
+
 std::string Util::md5(std::string_view source) {
     DigestContext context = StartMd5();
     if (EVP_DigestUpdate(context.get(), source.data(), source.size()) != 1) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,24 @@ class Texture2D;
 // --- end of asset helper types -------------------------------------------------------------------
 
 namespace LuaFramework {
+
+// MD5 over bytes handed in piece by piece (a download as it arrives): Hex() is what Util::md5 gives
+// for all the pieces together.
+class Md5Stream {
+public:
+    Md5Stream();
+    ~Md5Stream();
+    Md5Stream(Md5Stream&&) noexcept;
+    Md5Stream& operator=(Md5Stream&&) noexcept;
+
+    void Update(const void* data, std::size_t size);
+    // 32 lowercase hex digits of everything so far; more may follow.
+    std::string Hex() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // A value as scripts hand it to the conversions: nothing, an integer, a number or text.
 using ScriptValue = std::variant<std::monostate, std::int64_t, double, std::string>;

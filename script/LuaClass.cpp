@@ -83,6 +83,16 @@ int IndexObject(lua_State* L) {
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
     lua_gettable(L, lua_upvalueindex(2));
+    if (lua_tocfunction(L, -1) == &RunBinding) {
+        // A bound getter runs right here, on the object alone as a call would pass it: the read
+        // enters C once instead of twice.
+        lua_getupvalue(L, -1, 1);
+        auto* binding = static_cast<Binding*>(lua_touserdata(L, -1));
+        lua_settop(L, 1);
+        int results = RunCaught(L, *binding);
+        if (results < 0) return lua_error(L);
+        return results;
+    }
     if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, 1);
         lua_call(L, 1, 1);

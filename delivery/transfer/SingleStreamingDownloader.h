@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "engine/net/DownloadHandler.h"
+#include "runtime/Util.h"
 
 namespace CustomDownloader {
 
@@ -29,6 +31,8 @@ public:
     // The largest chunk handed over so far: the receive buffer bounds it.
     int LargestChunk() const { return _largestChunk; }
     int ChunkCount() const { return _chunkCount; }
+    // MD5 of the bytes the file took, computed as they arrived.
+    std::string BodyMd5() const { return _md5.Hex(); }
 
 private:
     std::shared_ptr<std::ofstream> _fs;
@@ -37,6 +41,7 @@ private:
     std::int64_t _receivedLen = 0;
     int _largestChunk = 0;
     int _chunkCount = 0;
+    LuaFramework::Md5Stream _md5;
 };
 
 }  // namespace CustomDownloader

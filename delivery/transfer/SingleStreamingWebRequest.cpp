@@ -131,6 +131,7 @@ void SingleStreamingWebRequest::Dispose() {
         try {
             if (!_request->isDone()) _isError = true;
             _lastProgress = Progress();
+            if (_downloader) _bodyMd5 = _downloader->BodyMd5();
             _downloader = nullptr;
             _request->Abort();
             _request.reset();

@@ -57,6 +57,9 @@ public:
     // Why the last Dispose() could not release everything cleanly (the file did not take every
     // byte, a release step threw); empty otherwise.
     const std::string& ReleaseError() const { return _releaseError; }
+    // After Dispose(): MD5 of the bytes written to the file, taken as they arrived, so checking a
+    // finished download reads nothing again; empty when nothing was received.
+    const std::string& BodyMd5() const { return _bodyMd5; }
 
 private:
     void FailToStart(const std::string& reason);
@@ -73,6 +76,7 @@ private:
     std::uint64_t _bytesAtLastActivity = 0;
     double _lastActivityTime = 0.0;
     std::string _releaseError;
+    std::string _bodyMd5;
     long _responseCode = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,7 +35,7 @@ bool ListNamesFolder(const std::string& body, const std::string& folder);
 // The host's own files in the writable data folder, which no content list may name: the settings,
 // the key-value database and its side files, the installed lists (top-level ".txt" files) and the
 // record of temporary files. Compared without case: some devices' file systems ignore it.
-bool IsHostFile(const std::string& relativePath);
+bool IsHostFile(std::string_view relativePath);
 
 struct ListDiff {
     std::vector<FileListEntry> needed;  // in list order
@@ -45,7 +46,8 @@ struct ListDiff {
 };
 
 // The entries that must be fetched: the local file is missing, the path is not installed, or the
-// installed MD5 differs. Never hashes installed files. Stops at the first refused entry.
+// installed MD5 differs. Never hashes installed files; reads each listed folder once instead of
+// asking for every file's status. Stops at the first refused entry.
 ListDiff DiffAgainstInstalled(const std::vector<std::string>& serverLines,
                               const std::unordered_map<std::string, std::string>& installed);
 

@@ -22,18 +22,23 @@ using vanta::Log;
 
 fs::path WritableFolder() { return vanta::App().persistentDataPath; }
 
-std::optional<fs::path> InsideWritableFolder(const std::string& relative) {
+bool StaysInsideWritableFolder(std::string_view relative) {
     // Plain text checks: this runs once per list entry, for lists of tens of thousands of files.
-    if (relative.empty() || relative.front() == '/' || relative.find('\\') != std::string::npos ||
-        relative.find('\0') != std::string::npos || (relative.size() >= 2 && relative[1] == ':')) {
-        return std::nullopt;
+    if (relative.empty() || relative.front() == '/' || relative.find('\\') != std::string_view::npos ||
+        relative.find('\0') != std::string_view::npos || (relative.size() >= 2 && relative[1] == ':')) {
+        return false;
     }
     for (std::size_t start = 0; start <= relative.size();) {
         auto end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        if (end - start == 2 && relative.compare(start, 2, "..") == 0) return std::nullopt;
+        if (end == std::string_view::npos) end = relative.size();
+        if (relative.substr(start, end - start) == "..") return false;
         start = end + 1;
     }
+    return true;
+}
+
+std::optional<fs::path> InsideWritableFolder(const std::string& relative) {
+    if (!StaysInsideWritableFolder(relative)) return std::nullopt;
     return WritableFolder() / relative;
 }
 
@@ -363,8 +368,8 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     if (!failed && !request->ReleaseError().empty()) failed = true;
 
     // A transfer that ended short or damaged must never be installed: an archive with a
-    // description has to match its MD5.
-    if (!failed && description && Md5OrEmpty(target) != description->md5) {
+    // description has to match its MD5, taken from the bytes as the file took them.
+    if (!failed && description && request->BodyMd5() != description->md5) {
         Log::Error("Download... " + url + " does not match its description's MD5");
         failed = true;
     }

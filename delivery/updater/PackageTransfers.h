@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "delivery/server/ContentServerState.h"
@@ -26,6 +27,8 @@ std::filesystem::path WritableFolder();
 // `relative` joined to the writable folder, or nullopt when it would land outside it (absolute,
 // "..", a drive letter or a backslash).
 std::optional<std::filesystem::path> InsideWritableFolder(const std::string& relative);
+// The text checks of InsideWritableFolder alone: true when the relative path stays inside.
+bool StaysInsideWritableFolder(std::string_view relative);
 // Writes text to a temporary file beside `file`, then renames it into place.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text);
 bool FileExists(const std::filesystem::path& file);

@@ -10,9 +10,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
+
+#include "engine/jobs/Jobs.h"
 
 namespace vanta {
 
@@ -267,7 +270,6 @@ ArchiveResult UnzipToFolder(const fs::path& archivePath, const fs::path& folder,
 
     CreatedFolders createdFolders;
     std::vector<StagedFile> staged;
-    std::vector<std::uint8_t> buffer(kCopyBuffer);
     auto abandon = [&](ArchiveResult failure) {
         for (const auto& file : staged) {
             std::error_code ignored;
@@ -277,18 +279,63 @@ ArchiveResult UnzipToFolder(const fs::path& archivePath, const fs::path& folder,
         return failure;
     };
 
+    // Folders first, on this thread, so the record of what was created stays in order.
     std::string error;
     if (!createdFolders.Create(folder, error)) return abandon(ArchiveResult::Failure(error));
+    std::vector<const PlannedEntry*> files;
     for (const auto& entry : plan) {
         const fs::path target = folder / entry.name;
         if (!createdFolders.Create(entry.isFolder ? target : target.parent_path(), error))
             return abandon(ArchiveResult::Failure(error));
-        if (entry.isFolder) continue;
-        StagedFile file;
-        auto written = WriteEntryToTemporary(archive.get(), entry, target, buffer, file, options);
-        if (!file.temporary.empty()) staged.push_back(file);
-        if (!written) return abandon(written);
+        if (!entry.isFolder) files.push_back(&entry);
     }
+
+    // The files inflate on the engine's workers, each with its own handle on the archive (a libzip
+    // handle serves one thread) and its own buffer; each entry fills its own slot.
+    std::vector<StagedFile> slots(files.size());
+    std::vector<ArchiveResult> results(files.size(), ArchiveResult::Success());
+    std::atomic<bool> failed{false};
+    struct Reader {
+        ZipHandle archive;
+        std::vector<std::uint8_t> buffer;
+    };
+    std::mutex readersLock;
+    std::vector<std::unique_ptr<Reader>> idle;
+    auto unpackOne = [&](std::size_t i) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        std::unique_ptr<Reader> reader;
+        {
+            std::lock_guard lock(readersLock);
+            if (!idle.empty()) {
+                reader = std::move(idle.back());
+                idle.pop_back();
+            }
+        }
+        if (!reader) {
+            reader = std::make_unique<Reader>();
+            int code = 0;
+            reader->archive.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
+            reader->buffer.resize(kCopyBuffer);
+            if (!reader->archive) {
+                results[i] = ArchiveResult::Failure("Cannot open archive \"" + archivePath.string() +
+                                                    "\": " + OpenErrorText(code));
+                failed = true;
+                return;
+            }
+        }
+        const PlannedEntry& entry = *files[i];
+        results[i] = WriteEntryToTemporary(reader->archive.get(), entry, folder / entry.name, reader->buffer,
+                                           slots[i], options);
+        if (!results[i]) failed = true;
+        std::lock_guard lock(readersLock);
+        idle.push_back(std::move(reader));
+    };
+    const JobHandle pass = Jobs::ParallelFor(files.size(), 4, unpackOne);
+    for (auto& slot : slots)
+        if (!slot.temporary.empty()) staged.push_back(std::move(slot));
+    if (pass.Failed()) return abandon(ArchiveResult::Failure("Unpacking failed: " + pass.Error()));
+    for (const auto& result : results)
+        if (!result) return abandon(result);
     // Everything is on disk now; renaming puts each file in place whole.
     if (Cancelled(options)) return abandon(ArchiveResult::Failure("Unpacking was cancelled"));
     for (std::size_t i = 0; i < staged.size(); ++i) {

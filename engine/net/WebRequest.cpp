@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +19,10 @@ enum class State { Idle, Queued, Running, Done };
 constexpr std::size_t kMinimumReceiveBuffer = 1024;
 // The transport cannot read in larger pieces than this.
 constexpr std::size_t kMaximumTransportBuffer = CURL_MAX_READ_SIZE;
+// While transfers run, one pump keeps taking what has already arrived for up to this long: a single
+// read a frame would hold a download to a few MiB/s at 60 fps, and a longer pump would show as a
+// hitch in the frame. Past it, a transfer is paused until the next pump.
+constexpr auto kPumpBudget = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -44,6 +49,8 @@ struct WebRequest::Impl {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     bool attached = false;
+    // Held by the transport because a pump's budget ran out; the next pump resumes it.
+    bool paused = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Impl();
@@ -78,6 +85,7 @@ public:
     bool insideTransport = false;
     bool pumping = false;
     int pollWaitMilliseconds = 0;
+    std::chrono::steady_clock::time_point pumpDeadline{};
 
     bool Attach(WebRequest::Impl& request) {
         const CURLMcode code = curl_multi_add_handle(multi_, request.easy);
@@ -185,9 +193,9 @@ bool WebRequest::Impl::Start() {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     if (handler) {
-        // Reading in pieces as large as the receive buffer saves copies for big files.
-        const auto pieces = std::min(receiveBuffer.size(), kMaximumTransportBuffer);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(pieces));
+        // The transport reads in its largest pieces (fewer system calls for big files); Write still
+        // hands them to the handler in receive-buffer chunks.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kMaximumTransportBuffer));
     }
     return true;
 }
@@ -224,7 +232,15 @@ bool WebRequest::Impl::FlushReceiveBuffer() {
 
 std::size_t WebRequest::Impl::Write(const char* data, std::size_t length) {
     // Returning less than `length` makes the transport stop this transfer.
-    if (state != State::Running || !ReadResponseFacts()) return 0;
+    if (state != State::Running) return 0;
+    if (auto& engine = TransferEngine::Instance();
+        engine.insideTransport && std::chrono::steady_clock::now() >= engine.pumpDeadline) {
+        // This frame's share is spent: the transport keeps these bytes and hands them over again
+        // once the next pump resumes the transfer.
+        paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (!ReadResponseFacts()) return 0;
     if (maxBodyBytes > 0 && downloaded + length > maxBodyBytes) {
         Fail("The body runs past the " + std::to_string(maxBodyBytes) + " bytes allowed");
         return 0;
@@ -378,10 +394,23 @@ void WebRequest::PumpAll() {
 
     if (!engine.attached.empty()) {
         engine.insideTransport = true;
+        engine.pumpDeadline = std::chrono::steady_clock::now() + kPumpBudget;
+        for (auto& request : keepAlive) {
+            auto& impl = *request->impl_;
+            if (!impl.paused || !impl.easy || !impl.attached) continue;
+            impl.paused = false;
+            curl_easy_pause(impl.easy, CURLPAUSE_CONT);  // may hand the held bytes over right here
+        }
         int running = 0;
         curl_multi_perform(engine.multi(), &running);
         if (running > 0 && engine.pollWaitMilliseconds > 0) {
             curl_multi_poll(engine.multi(), nullptr, 0, engine.pollWaitMilliseconds, nullptr);
+            curl_multi_perform(engine.multi(), &running);
+        }
+        while (running > 0 && std::chrono::steady_clock::now() < engine.pumpDeadline) {
+            int ready = 0;
+            curl_multi_poll(engine.multi(), nullptr, 0, 0, &ready);  // never waits
+            if (ready == 0) break;
             curl_multi_perform(engine.multi(), &running);
         }
         engine.insideTransport = false;

@@ -9,6 +9,7 @@
 // Functions are looked up afresh at every event and released after the call. A Lua error inside
 // one is logged with its traceback; the component stays bound.
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ protected:
 private:
     // Calls <_name>.<function>(args...) when the guards allow.
     template <typename... Args>
-    void Forward(const std::string& function, bool needsHost, const Args&... args);
+    void Forward(std::string_view function, bool needsHost, const Args&... args);
 
     std::string _name;
 };
@@ -91,10 +92,10 @@ protected:
     enum class Forwarded { Skipped, Missing, Called };
     // Calls _table:<function>(args...) when the guards allow (Skipped otherwise).
     template <typename... Args>
-    Forwarded Forward(const std::string& function, const Args&... args);
+    Forwarded Forward(std::string_view function, const Args&... args);
     // The enable and start events only need the instance table.
     template <typename... Args>
-    Forwarded ForwardLifecycle(const std::string& function, const Args&... args);
+    Forwarded ForwardLifecycle(std::string_view function, const Args&... args);
 
 private:
     std::string _name;
@@ -215,35 +216,26 @@ public:
 void RegisterLuaComponents();
 
 template <typename... Args>
-void LuaBehaviour::Forward(const std::string& function, bool needsHost, const Args&... args) {
+void LuaBehaviour::Forward(std::string_view function, bool needsHost, const Args&... args) {
     if (_name.empty()) return;
     vanta::script::LuaState* state = HostState();
     if (!state) return;
     (void)needsHost;  // without a state nothing can be called either way
-    auto ref = vanta::script::GetFunction(*state, _name + "." + function);
-    if (ref) vanta::script::Call(ref, args...);
+    vanta::script::CallMember(*state, _name, function, args...);
 }
 
 template <typename... Args>
-LuaComponent::Forwarded LuaComponent::Forward(const std::string& function, const Args&... args) {
+LuaComponent::Forwarded LuaComponent::Forward(std::string_view function, const Args&... args) {
     if (_name.empty() || !_table || !HostState()) return Forwarded::Skipped;
     return ForwardLifecycle(function, args...);
 }
 
 template <typename... Args>
-LuaComponent::Forwarded LuaComponent::ForwardLifecycle(const std::string& function, const Args&... args) {
+LuaComponent::Forwarded LuaComponent::ForwardLifecycle(std::string_view function, const Args&... args) {
     if (_name.empty() || !_table) return Forwarded::Skipped;
-    lua_State* L = _table.state();
-    vanta::script::StackGuard guard(L);
-    _table.Push(L);
-    lua_getfield(L, -1, function.c_str());
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 2);
+    if (vanta::script::CallMethod(_table, function, args...) == vanta::script::Forwarded::Missing) {
         return Forwarded::Missing;
     }
-    auto ref = vanta::script::LuaRef::Pop(L);
-    lua_pop(L, 1);
-    vanta::script::Call(ref, _table, args...);
     return Forwarded::Called;
 }
 

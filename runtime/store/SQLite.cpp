@@ -1,5 +1,6 @@
 #include "runtime/store/SQLite.h"
 
+#include <array>
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
@@ -40,7 +41,48 @@ std::string CreateSql(const std::string& table) {
     return "CREATE TABLE IF NOT EXISTS " + table + " (id INTEGER PRIMARY KEY, key TEXT, value TEXT);";
 }
 
+enum Query { kContain, kDelete, kUpdate, kInsert, kSelect, kClear, kQueryCount };
+
+std::string QueryText(Query query, const std::string& table) {
+    switch (query) {
+        case kContain: return "SELECT COUNT(id) as c FROM " + table + " WHERE key = ?";
+        case kDelete: return "DELETE FROM " + table + " WHERE key=?";
+        case kUpdate: return "Update " + table + " SET value = ? where key = ?";
+        case kInsert: return "INSERT INTO " + table + " (key, value) VALUES (?,?);";
+        case kSelect: return "SELECT value FROM " + table + " WHERE key = ?";
+        case kClear: return "DELETE FROM " + table;
+        case kQueryCount: break;
+    }
+    throw std::logic_error("SQLite: unknown query");
+}
+
+// Leaves a cached statement ready for its next use, also when a step threw; a statement left
+// mid-way would hold a read transaction open and keep the journal from being checkpointed.
+class InUse {
+public:
+    explicit InUse(SqliteStatement& statement) : statement_(statement) {}
+    ~InUse() { statement_.Reset(); }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+    SqliteStatement* operator->() { return &statement_; }
+
+private:
+    SqliteStatement& statement_;
+};
+
 }  // namespace
+
+struct SQLite::Table {
+    SqliteDatabase& db;
+    std::string quoted;
+    std::array<std::optional<SqliteStatement>, kQueryCount> statements{};
+
+    InUse Use(Query query) {
+        auto& slot = statements[query];
+        if (!slot) slot.emplace(db.Prepare(QueryText(query, quoted)));
+        return InUse(*slot);
+    }
+};
 
 SQLite& SQLite::Instance() {
     if (!_instance) {
@@ -62,56 +104,95 @@ void SQLite::Open() {
     const std::filesystem::path path = DatabasePath();
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
+    _tables.clear();
     _db.reset();
     _db = std::make_unique<SqliteDatabase>(path);
+    if (!_db->UseWriteAheadLog()) {
+        vanta::Log::Warning("SQLite>>> " + path.string() + " keeps its rollback journal");
+    }
     vanta::Log::Info("SQLite>>> open db" + path.string());
 }
 
-void SQLite::CloseDB() { _db.reset(); }
+void SQLite::CloseDB() {
+    _tables.clear();
+    _db.reset();
+}
 
 SqliteDatabase& SQLite::Db() {
     if (!_db) throw std::runtime_error("SQLite: the database is closed");
     return *_db;
 }
 
-void SQLite::CreateTable(const std::string& tableName) { Db().Execute(CreateSql(QuoteIdentifier(tableName))); }
+SQLite::Table& SQLite::Known(const std::string& tableName) {
+    auto found = _tables.find(tableName);
+    if (found != _tables.end()) return *found->second;
+    std::string quoted = QuoteIdentifier(tableName);
+    SqliteDatabase& db = Db();
+    db.Execute(CreateSql(quoted));
+    auto table = std::make_unique<Table>(Table{db, std::move(quoted)});
+    return *_tables.emplace(tableName, std::move(table)).first->second;
+}
 
-void SQLite::DeleteTable(const std::string& tableName) {
+// Runs `run` on the table's cache entry. A table this connection created earlier may have been
+// dropped from outside since; its statements then fail to re-prepare with an SQL error, and the
+// table is created again and the operation run once more, exactly as a first use would.
+template <typename Run>
+auto SQLite::OnTable(const std::string& tableName, Run&& run) {
+    const bool wasKnown = _tables.contains(tableName);
+    try {
+        return run(Known(tableName));
+    } catch (const SqliteError& error) {
+        if (!wasKnown || !error.IsSqlError()) throw;
+        _tables.erase(tableName);
+        return run(Known(tableName));
+    }
+}
+
+void SQLite::CreateTable(const std::string& tableName) {
     const std::string table = QuoteIdentifier(tableName);
     Db().Execute(CreateSql(table));
-    Db().Execute("DELETE FROM " + table);
+    Known(tableName);
+}
+
+void SQLite::DeleteTable(const std::string& tableName) {
+    OnTable(tableName, [](Table& table) { table.Use(kClear)->Step(); });
 }
 
 bool SQLite::ContainKey(const std::string& tableName, const std::string& key) {
-    const std::string table = QuoteIdentifier(tableName);
-    Db().Execute(CreateSql(table));
-    auto statement = Db().Prepare("SELECT COUNT(id) as c FROM " + table + " WHERE key = ?");
-    statement.Bind(1, key);
-    return statement.Step() && statement.ColumnInt64(0) > 0;
+    return OnTable(tableName, [&key](Table& table) {
+        InUse statement = table.Use(kContain);
+        statement->Bind(1, key);
+        return statement->Step() && statement->ColumnInt64(0) > 0;
+    });
 }
 
 void SQLite::Delete(const std::string& tableName, const std::string& key) {
-    const std::string table = QuoteIdentifier(tableName);
-    Db().Execute(CreateSql(table));
-    auto statement = Db().Prepare("DELETE FROM " + table + " WHERE key=?");
-    statement.Bind(1, key);
-    statement.Step();
+    OnTable(tableName, [&key](Table& table) {
+        InUse statement = table.Use(kDelete);
+        statement->Bind(1, key);
+        statement->Step();
+    });
 }
 
+// Update when the key is present, insert otherwise. The update changing no row is the same test
+// as counting the key's rows first, one statement fewer.
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const std::string& value) {
-    const std::string table = QuoteIdentifier(tableName);
-    SqliteTransaction transaction(Db());
-    Db().Execute(CreateSql(table));
-    if (ContainKey(tableName, key)) {
-        auto statement = Db().Prepare("Update " + table + " SET value = ? where key = ?");
-        statement.Bind(1, value).Bind(2, key);
-        statement.Step();
-    } else {
-        auto statement = Db().Prepare("INSERT INTO " + table + " (key, value) VALUES (?,?);");
-        statement.Bind(1, key).Bind(2, value);
-        statement.Step();
-    }
-    transaction.Commit();
+    OnTable(tableName, [&key, &value](Table& table) {
+        // One write transaction around update-or-insert, so another host cannot insert the same
+        // key between the two.
+        SqliteTransaction transaction(table.db);
+        {
+            InUse update = table.Use(kUpdate);
+            update->Bind(1, value).Bind(2, key);
+            update->Step();
+        }
+        if (table.db.Changes() == 0) {
+            InUse insert = table.Use(kInsert);
+            insert->Bind(1, key).Bind(2, value);
+            insert->Step();
+        }
+        transaction.Commit();
+    });
 }
 
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const char* value) {
@@ -133,17 +214,17 @@ void SQLite::SetValue(const std::string& tableName, const std::string& key, doub
     SetValue(tableName, key, NumberToText(value));
 }
 
+// One select answers both whether the key is present and its value.
 std::optional<std::string> SQLite::GetValue(const std::string& tableName, const std::string& key,
                                             const std::string& defaultValue) {
-    const std::string table = QuoteIdentifier(tableName);
-    Db().Execute(CreateSql(table));
-    if (!ContainKey(tableName, key)) return defaultValue;
-    auto statement = Db().Prepare("SELECT value FROM " + table + " WHERE key = ?");
-    statement.Bind(1, key);
-    if (!statement.Step()) return std::nullopt;
-    std::optional<std::string> value = statement.ColumnText(0);
-    if (!value) vanta::Log::Error("SQLITE>>" + tableName + "   Key:" + key + "   是Null数据");
-    return value;
+    return OnTable(tableName, [&](Table& table) -> std::optional<std::string> {
+        InUse statement = table.Use(kSelect);
+        statement->Bind(1, key);
+        if (!statement->Step()) return defaultValue;
+        std::optional<std::string> value = statement->ColumnText(0);
+        if (!value) vanta::Log::Error("SQLITE>>" + tableName + "   Key:" + key + "   是Null数据");
+        return value;
+    });
 }
 
 std::optional<std::string> SQLite::GetValue(const std::string& tableName, const std::string& key,

@@ -2,10 +2,14 @@
 // The app's persistent key-value store: named tables of text values by text key, in the database
 // file "data.db" of the writable data folder. Numbers and booleans are stored as text.
 //
-// Every operation creates its table when missing and goes straight to the database; nothing is
-// cached. Main thread only. Another connection on the same file (a second host on one data folder)
-// is waited for, up to SqliteDatabase::kBusyTimeout, and a write's check-then-write of its key runs
-// in one transaction, so two hosts never fail on each other's lock nor store one key twice.
+// Every operation creates its table when missing and goes straight to the database; no value is
+// cached. The connection keeps each table's prepared statements and remembers which tables it has
+// created, so a call costs the statements themselves; a table dropped behind the store's back is
+// created again by the next call, as on first use. The database runs a write-ahead journal with
+// synchronous=NORMAL: a write is durable once the call returns, across the process being killed.
+// Another connection on the same file (a second host on one data folder) is waited for, up to
+// SqliteDatabase::kBusyTimeout, and a write's update-or-insert of its key runs in one transaction,
+// so two hosts never fail on each other's lock nor store one key twice. Main thread only.
 //
 // Errors: a failure of the database itself (disk full, corrupt or read-only file, closed
 // connection) throws std::runtime_error with sqlite's message; a table name that cannot be an SQL
@@ -17,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace SQLiteExtension {
 
@@ -74,9 +79,16 @@ private:
     std::string RequireNumberText(const std::string& tableName, const std::string& key,
                                   const std::string& defaultText);
     SqliteDatabase& Db();
+    struct Table;
+    // The table's cache entry, creating the table first when this connection has not yet.
+    Table& Known(const std::string& tableName);
+    template <typename Run>
+    auto OnTable(const std::string& tableName, Run&& run);
 
     static std::unique_ptr<SQLite> _instance;
     std::unique_ptr<SqliteDatabase> _db;
+    // Declared after _db: its statements are finalised before the connection closes.
+    std::unordered_map<std::string, std::unique_ptr<Table>> _tables;
 };
 
 }  // namespace SQLiteExtension

@@ -24,13 +24,15 @@ std::string Describe(sqlite3* db, int code, std::string_view what) {
 
 }  // namespace
 
+bool SqliteError::IsSqlError() const { return code_ == SQLITE_ERROR; }
+
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
     if (!db_) throw std::runtime_error("SQLite: the database is not open");
     int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
     if (code != SQLITE_OK) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
-        throw std::runtime_error(Describe(db_, code, "prepare failed"));
+        throw SqliteError(code, Describe(db_, code, "prepare failed"));
     }
 }
 
@@ -48,7 +50,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     return *this;
 }
 
-void SqliteStatement::Fail(int code, std::string_view what) const { throw std::runtime_error(Describe(db_, code, what)); }
+void SqliteStatement::Fail(int code, std::string_view what) const { throw SqliteError(code, Describe(db_, code, what)); }
 
 SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
     int code = sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -88,12 +90,26 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& file) : file_(file) 
         std::string text = Describe(db_, code, "cannot open " + file.string());
         sqlite3_close(db_);
         db_ = nullptr;
-        throw std::runtime_error(text);
+        throw SqliteError(code, text);
     }
     sqlite3_extended_result_codes(db_, 0);
     // Another connection on the same file (a second host on one data folder) holds its lock only
     // for one short statement; waiting for it beats failing with "database is locked".
     sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
+}
+
+std::int64_t SqliteDatabase::Changes() const { return sqlite3_changes64(db_); }
+
+bool SqliteDatabase::UseWriteAheadLog() {
+    try {
+        SqliteStatement mode = Prepare("PRAGMA journal_mode=WAL;");
+        if (!mode.Step() || mode.ColumnText(0) != std::optional<std::string>("wal")) return false;
+    } catch (const SqliteError&) {
+        // A corrupt or foreign file: every later statement reports it where the caller can see it.
+        return false;
+    }
+    Execute("PRAGMA synchronous=NORMAL;");
+    return true;
 }
 
 SqliteDatabase::~SqliteDatabase() {

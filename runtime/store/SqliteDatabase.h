@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,18 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace SQLiteExtension {
+
+// A failure of the library, with its primary result code (SQLITE_ERROR, SQLITE_FULL, ...).
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+    // SQLITE_ERROR: the statement does not fit the schema (a missing table, for one).
+    bool IsSqlError() const;
+
+private:
+    int code_;
+};
 
 class SqliteStatement {
 public:
@@ -54,6 +67,12 @@ public:
     SqliteStatement Prepare(std::string_view sql);
     // Runs one statement without parameters to its end.
     void Execute(std::string_view sql);
+    // Rows changed by the last INSERT, UPDATE or DELETE on this connection.
+    std::int64_t Changes() const;
+    // Write-ahead journal with synchronous=NORMAL: a committed write survives the process being
+    // killed, and a write costs no journal file and no flush of the main file. False (and the
+    // connection left on its defaults) when the file refuses the journal mode.
+    bool UseWriteAheadLog();
 
     const std::filesystem::path& file() const { return file_; }
 

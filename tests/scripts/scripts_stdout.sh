@@ -40,8 +40,15 @@ out=$("$source_folder/scripts/test" 2>/dev/null) || fail "scripts/test failed"
 grep -q -- "--test-dir $work/build " "$work/ctest.log" || fail "ctest got another build folder: $(cat "$work/ctest.log")"
 
 mkdir -p "$work/build/bench"
-printf '#!/usr/bin/env bash\necho "BM_Tiny 1 ns"\n' > "$work/build/bench/tiny_bench"
+printf '#!/usr/bin/env bash\necho "BM_Tiny 1 ns"\necho "figure forwarded Lua event: ours 2 ns, anchor 1 ns, ratio 2.00x, target <= 3x, met"\n' \
+  > "$work/build/bench/tiny_bench"
 chmod +x "$work/build/bench/tiny_bench"
 out=$("$source_folder/scripts/bench" 2>/dev/null) || fail "scripts/bench failed"
-[[ "$out" == $'== tiny_bench\nBM_Tiny 1 ns' ]] || fail "scripts/bench printed more than its results: '$out'"
+measured="figure forwarded Lua event: ours 2 ns, anchor 1 ns, ratio 2.00x, target <= 3x, met"
+[[ "$out" == $'== tiny_bench\nBM_Tiny 1 ns\n'"$measured"$'\n== figures\n'"$measured"$'\n'* ]] ||
+  fail "scripts/bench printed more than its results: '$out'"
+# The figures close the output, one line each, the unmeasured ones as missed.
+tail -n +5 <<<"$out" | grep -qv '^figure ' && fail "scripts/bench ended with other lines: '$out'"
+[[ $(grep -c '^figure .*: not measured in this run, missed$' <<<"$out") == 7 ]] ||
+  fail "scripts/bench did not list the unmeasured figures: '$out'"
 echo "standard output carries only the results"

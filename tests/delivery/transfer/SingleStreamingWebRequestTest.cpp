@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "runtime/Util.h"
 #include "tests/delivery/transfer/TransferFixture.h"
 
 namespace transfer_test {
@@ -37,6 +38,8 @@ TEST_F(StreamingTest, StreamsAMultiMegabyteFileThrough64KiBChunksIntoAFreshFile)
     EXPECT_EQ(request.Downloader(), nullptr);
     EXPECT_FLOAT_EQ(request.Progress(), 1.0f);
     EXPECT_TRUE(ReadBytes(Local("big.zip")) == body);
+    // The digest taken as the chunks arrived is the file's.
+    EXPECT_EQ(request.BodyMd5(), LuaFramework::Util::md5file(Local("big.zip")));
 }
 
 TEST_F(StreamingTest, ProgressFollowsTheServersContentLengthNotTheCallersSize) {

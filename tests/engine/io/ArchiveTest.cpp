@@ -178,6 +178,42 @@ TEST_F(ArchiveTest, ReadErrorMidwayLeavesTheFolderAsItWas) {
     EXPECT_EQ(FilesBelow(target), std::vector<fs::path>{target / "first.txt"});
 }
 
+// Many entries spread over the workers: one damaged entry among them still leaves the folder as it
+// was (no staged file, no new folder), and the intact archive lands whole.
+TEST_F(ArchiveTest, ManyEntriesUnpackTogetherOrNotAtAll) {
+    WriteFile(target / "keep.txt", "old");
+    const auto bytes = RandomBytes(20000);
+    auto build = [&](bool damaged) {
+        ZipWriter writer;
+        for (int i = 0; i < 300; ++i) {
+            std::vector<std::uint8_t> content(bytes.begin() + i, bytes.begin() + i + 4000);
+            writer.AddBytes("f" + std::to_string(i % 7) + "/e" + std::to_string(i) + ".bin", content,
+                            i == 150 ? ZipMethod::Store : ZipMethod::Deflate);
+        }
+        writer.AddText("keep.txt", "new");
+        ASSERT_TRUE(writer.WriteTo(archive));
+        if (!damaged) return;
+        std::string zip = ReadFile(archive);
+        const auto at = zip.find(std::string(bytes.begin() + 150, bytes.begin() + 150 + 64));
+        ASSERT_NE(at, std::string::npos);
+        zip[at + 2000] = static_cast<char>(zip[at + 2000] ^ 0x5a);
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << zip;
+    };
+    build(true);
+    EXPECT_FALSE(UnzipToFolder(archive, target).ok);
+    EXPECT_EQ(FilesBelow(target), std::vector<fs::path>{target / "keep.txt"});
+    EXPECT_EQ(ReadFile(target / "keep.txt"), "old");
+
+    build(false);
+    ASSERT_TRUE(UnzipToFolder(archive, target).ok);
+    EXPECT_EQ(FilesBelow(target).size(), 1u + 7u + 300u);
+    EXPECT_EQ(ReadFile(target / "keep.txt"), "new");
+    for (int i : {0, 150, 299}) {
+        EXPECT_EQ(ReadFile(target / ("f" + std::to_string(i % 7)) / ("e" + std::to_string(i) + ".bin")),
+                  std::string(bytes.begin() + i, bytes.begin() + i + 4000));
+    }
+}
+
 TEST_F(ArchiveTest, MissingOrBrokenArchiveIsAnError) {
     EXPECT_FALSE(UnzipToFolder(scratch.path() / "absent.zip", target).ok);
     WriteFile(archive, "this is not a zip archive");

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "engine/core/Time.h"
 #include "tests/support/ContentServer.h"
@@ -186,6 +189,30 @@ TEST_F(WebRequestTest, LargeFileStreamsToDiskThroughOneBuffer) {
     std::ifstream in(target, std::ios::binary);
     const std::vector<std::uint8_t> copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(copy == body);
+}
+
+// A slow handler spends each pump's budget within a few chunks: the transfer is held by the
+// transport and resumed by the next pump, so a pump stays short and no byte is lost or repeated.
+TEST_F(WebRequestTest, APumpStopsAtItsBudgetAndTheNextOneGoesOnWhereItStopped) {
+    const auto body = RandomBytes(4 << 20, 9);
+    server.WriteFile("slow.bin", body);
+    auto log = std::make_shared<HandlerLog>();
+    auto handler = std::make_unique<RecordingHandler>(log);
+    handler->onData = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        return true;
+    };
+    auto request = WebRequest::Get(server.Url("/slow.bin"));
+    request->SetDownloadHandler(std::move(handler), 65536);
+    request->Send();
+    int pumps = 0;
+    for (; !request->isDone() && pumps < 5000; ++pumps) Frame();
+    ASSERT_TRUE(request->isDone());
+    EXPECT_FALSE(request->isNetworkError()) << request->error();
+    EXPECT_TRUE(log->bytes == body);
+    EXPECT_EQ(log->completions, 1);
+    // 64 chunks of 3 ms; a pump takes its budget plus at most one transport read (8 chunks).
+    EXPECT_GE(pumps, 4);
 }
 
 TEST_F(WebRequestTest, ServerContentLengthReplacesTheAssumedSize) {

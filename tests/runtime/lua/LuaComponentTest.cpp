@@ -122,6 +122,40 @@ TEST_F(LuaComponentTest, ErrorInsideAForwardIsLoggedWithTracebackAndTheComponent
     EXPECT_EQ(Eval("require('Game/Thing').updates").AsInteger(), 1);
 }
 
+// Nothing of the function is kept between events: a handler the script swaps is the one called next.
+TEST_F(LuaComponentTest, AHandlerReassignedBetweenTwoEventsIsCalledAtOnce) {
+    auto& object = vanta::SceneObject::Create("Swapped");
+    object.SetActive(false);
+    auto& behaviour = object.AddComponent<LuaBehaviour>();
+    behaviour.luaPath = "Game/UI/Panel";
+    auto& component = object.AddComponent<LuaComponent>();
+    component.luaPath = "Game/Thing";
+    object.SetActive(true);
+    const int top = lua_gettop(Lua().L());
+    Run("Panel.Tick = function() Panel.last = 'first' end; Panel.Sub = { Go = function() Panel.last = 'sub' end }");
+    Run("local Thing = require('Game/Thing'); function Thing:Tick() Thing.last = 'first' end");
+    behaviour.CallLuaFun("Tick");
+    component.CallLuaFun("Tick");
+    EXPECT_EQ(Eval("Panel.last").AsString(), "first");
+    EXPECT_EQ(Eval("require('Game/Thing').last").AsString(), "first");
+
+    Run("Panel.Tick = function() Panel.last = 'second' end");
+    Run("local Thing = require('Game/Thing'); function Thing:Tick() Thing.last = 'second ' .. tostring(self ~= Thing) end");
+    behaviour.CallLuaFun("Tick");
+    component.CallLuaFun("Tick");
+    EXPECT_EQ(Eval("Panel.last").AsString(), "second");
+    EXPECT_EQ(Eval("require('Game/Thing').last").AsString(), "second true");
+
+    behaviour.CallLuaFun("Sub.Go");  // a dotted name walks on, as the joined path always did
+    EXPECT_EQ(Eval("Panel.last").AsString(), "sub");
+    Run("Panel.Tick = nil; require('Game/Thing').Tick = nil");
+    behaviour.CallLuaFun("Tick");
+    component.CallLuaFun("Tick");
+    EXPECT_TRUE(log.Contains(vanta::LogType::Warning, "Game/Thing.lua中不能找到Tick方法"));
+    EXPECT_EQ(Eval("Panel.last").AsString(), "sub");
+    EXPECT_EQ(lua_gettop(Lua().L()), top) << "forwarding leaves the stack as it found it";
+}
+
 TEST_F(LuaComponentTest, ForwardingEveryFrameLeaksNoRegistryReferences) {
     auto& object = vanta::SceneObject::Create("Busy");
     auto& component = Attach<LuaComponent>(object, "Game/Thing");

@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -250,6 +254,77 @@ TEST_F(SQLiteTest, TwoHostsOnOneDatabaseFileWaitForEachOtherInsteadOfFailing) {
     EXPECT_EQ(RawCount("SELECT COUNT(*) FROM shared WHERE key <> 'last'"), 2 * kWrites);
     EXPECT_EQ(RawCount("SELECT COUNT(*) FROM shared WHERE key = 'last'"), 1) << "the key stays unique";
     EXPECT_EQ(first.GetValue("shared", "b" + std::to_string(kWrites - 1), 0), kWrites - 1);
+}
+
+// The connection caches statements and the tables it created; another connection dropping or
+// emptying a table must look to every operation as it would on first use.
+TEST_F(SQLiteTest, TableDroppedFromOutsideIsCreatedAgainByEveryOperation) {
+    auto& store = SQLite::Instance();
+    struct Case {
+        const char* name;
+        void (*run)(SQLite&);
+        const char* afterwards;  // the value of "k" once the operation ran ("" when absent)
+    };
+    const Case cases[] = {
+        {"GetValue", [](SQLite& s) { EXPECT_EQ(s.GetValue("t", "k", "dflt"), std::optional<std::string>("dflt")); }, ""},
+        {"ContainKey", [](SQLite& s) { EXPECT_FALSE(s.ContainKey("t", "k")); }, ""},
+        {"SetValue", [](SQLite& s) { s.SetValue("t", "k", "new"); }, "new"},
+        {"Delete", [](SQLite& s) { s.Delete("t", "k"); }, ""},
+        {"DeleteTable", [](SQLite& s) { s.DeleteTable("t"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.SetValue("t", "k", "old");
+        store.GetValue("t", "k", "");
+        store.ContainKey("t", "k");
+        store.Delete("t", "other");
+        store.DeleteTable("other");
+        RawExec("DROP TABLE t");
+        ASSERT_EQ(TableCount("t"), 0);
+        c.run(store);
+        EXPECT_EQ(TableCount("t"), 1);
+        EXPECT_EQ(store.GetValue("t", "k", ""), std::optional<std::string>(c.afterwards));
+        EXPECT_EQ(RawCount("SELECT COUNT(*) FROM t"), c.afterwards[0] ? 1 : 0);
+    }
+    // A row written from outside is seen at once: values are never cached.
+    RawExec("INSERT INTO t (key, value) VALUES ('outside', 'seen')");
+    EXPECT_EQ(store.GetValue("t", "outside", ""), std::optional<std::string>("seen"));
+    store.SetValue("t", "outside", "updated");
+    EXPECT_EQ(RawCount("SELECT COUNT(*) FROM t WHERE key='outside' AND value='updated'"), 1);
+}
+
+// The app may be killed at any moment: what SetValue returned from is on disk for the next start.
+TEST_F(SQLiteTest, ValueWrittenJustBeforeTheProcessIsKilledIsThereOnTheNextStart) {
+    SQLite::Instance().SetValue("mainapp", "before", "1");
+    SQLite::ResetInstance();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        auto& store = SQLite::Instance();
+        for (int i = 0; i < 50; ++i) store.SetValue("mainapp", "k" + std::to_string(i), std::to_string(i * 7));
+        store.SetValue("mainapp", "NextSceneName", "Level9");
+        const char done = 'w';
+        (void)!write(ready[1], &done, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(fs::exists(DbFile().string() + "-wal")) << "the writes wait in the write-ahead journal";
+
+    auto& store = SQLite::Instance();
+    EXPECT_EQ(store.GetValue("mainapp", "NextSceneName", ""), std::optional<std::string>("Level9"));
+    EXPECT_EQ(store.GetValue("mainapp", "before", ""), std::optional<std::string>("1"));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(store.GetValue("mainapp", "k" + std::to_string(i), 0), i * 7);
 }
 
 TEST_F(SQLiteTest, DatabaseFailuresReachTheCallerAsErrors) {
