@@ -3,6 +3,7 @@
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
+#include "engine/anim/RegisterAnim.h"
 #include "engine/ui/RegisterUi.h"
 #include "engine/render/RegisterRender.h"
 #include "runtime/lua/LuaBehaviour.h"
@@ -25,6 +26,7 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<Transform>("VantaEngine.Transform");
     RegisterUiComponents();
     RegisterRenderComponents();
+    RegisterAnimComponents();
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();

@@ -58,6 +58,8 @@ struct EventInfo {
 struct MethodInfo {
     std::string name;
     std::function<void(Component&, int)> invoke;  // int-taking methods; the argument is ignored otherwise
+    // Text-taking methods (animation events pass their text parameter); empty for the others.
+    std::function<void(Component&, const std::string&)> invokeText;
 };
 
 struct ComponentTypeInfo {
@@ -205,11 +207,16 @@ public:
             return *this;
         }
         TypeBuilder& Method(std::string name, void (T::*method)(int)) {
-            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int v) { (static_cast<T&>(c).*method)(v); }});
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int v) { (static_cast<T&>(c).*method)(v); }, {}});
+            return *this;
+        }
+        TypeBuilder& Method(std::string name, void (T::*method)(const std::string&)) {
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int) { (static_cast<T&>(c).*method)(std::string()); },
+                                               [method](Component& c, const std::string& v) { (static_cast<T&>(c).*method)(v); }});
             return *this;
         }
         TypeBuilder& Method(std::string name, void (T::*method)()) {
-            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int) { (static_cast<T&>(c).*method)(); }});
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int) { (static_cast<T&>(c).*method)(); }, {}});
             return *this;
         }
 
@@ -255,6 +262,12 @@ public:
     // The registered type of a component (the most derived registration).
     const ComponentTypeInfo* TypeOf(const Component& component) const;
     std::vector<std::string> TypeNames() const;
+
+    // Calls the registered method `method` on every component of `object` whose type declares it,
+    // in component order, as a message to the object: text-taking methods get `text`, int-taking
+    // ones `number`. Components destroyed by an earlier call are skipped; an error escaping a call
+    // is logged and the others still run. Returns how many were called.
+    static int CallMethod(SceneObject& object, const std::string& method, const std::string& text = {}, int number = 0);
 
 private:
     ComponentTypeInfo& Add(std::string name, std::type_index type);
