@@ -17,6 +17,7 @@ void OpenEngineBindings(LuaState& state) {
     wrap::wrap_Time(state);
     wrap::wrap_SceneManager(state);
     wrap::wrap_Debug(state);
+    wrap::wrap_Animation(state);
     OpenCoroutines(state);
     OpenComponentTypes(state);
 }

@@ -9,6 +9,7 @@
 
 #include "app/pack/Files.h"
 #include "app/pack/Pack.h"
+#include "engine/anim/AnimationClip.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/bundle/AssetBundleWriter.h"
@@ -54,7 +55,8 @@ struct Rule {
 
 // Longer extensions first, so "x.template.json" is a template before it is JSON text.
 constexpr Rule kRules[] = {
-    {".template.json", AssetKind::Template}, {".scene.json", AssetKind::Scene}, {".lua", AssetKind::Text},
+    {".template.json", AssetKind::Template}, {".scene.json", AssetKind::Scene}, {".anim.json", AssetKind::Clip},
+    {".lua", AssetKind::Text},
     {".bytes", AssetKind::Bytes},            {".txt", AssetKind::Text},         {".json", AssetKind::Text},
     {".xml", AssetKind::Atlas},              {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},
     {".jpeg", AssetKind::Texture},           {".wav", AssetKind::Audio},        {".ogg", AssetKind::Audio},
@@ -191,7 +193,8 @@ std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::s
         return std::nullopt;
     }
 
-    const bool needsContent = rule->kind == AssetKind::Template || rule->kind == AssetKind::Scene || rule->kind == AssetKind::Atlas;
+    const bool needsContent = rule->kind == AssetKind::Template || rule->kind == AssetKind::Scene || rule->kind == AssetKind::Atlas ||
+                              rule->kind == AssetKind::Clip;
     if (!needsContent) {
         std::ifstream probe(file, std::ios::binary);
         if (!probe) {
@@ -218,6 +221,14 @@ std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::s
     if (parsed.is_discarded() || !parsed.is_object()) {
         error = "\"" + file.string() + "\" is not a JSON object";
         return std::nullopt;
+    }
+    if (rule->kind == AssetKind::Clip) {
+        try {
+            AnimationClip::FromJson(parsed, LastSegment(asset.name));
+        } catch (const std::invalid_argument& why) {
+            error = "\"" + file.string() + "\" is not an animation clip: " + why.what();
+            return std::nullopt;
+        }
     }
     return asset;
 }

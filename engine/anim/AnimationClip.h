@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/anim/AnimationCurve.h"
+#include "engine/bundle/Asset.h"
 #include "engine/scene/Object.h"
 
 namespace vanta {
@@ -48,9 +49,10 @@ struct CurveBinding {
     AnimationCurve curve;
 };
 
-class AnimationClip : public Object {
+// A clip is a bundle asset (kind "clip"); clips made in code are too, and simply never unloaded.
+class AnimationClip : public Object, public BundleAsset {
 public:
-    explicit AnimationClip(std::string name = {}) : name_(std::move(name)) {}
+    explicit AnimationClip(std::string name = {}) : BundleAsset(AssetKind::Clip), name_(std::move(name)) {}
 
     std::string name() const override { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
@@ -70,6 +72,7 @@ public:
     nlohmann::json ToJson() const;
 
 private:
+    void DestroyFromBundle() override { MarkDestroyed(); }
     std::string name_;
     std::vector<AnimationEvent> events_;
 };

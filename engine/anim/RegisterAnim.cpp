@@ -9,8 +9,8 @@ namespace vanta {
 
 void RegisterAnimComponents() {
     ComponentRegistry::Register<Animation>("VantaEngine.Animation")
-        .Property(AssetField("clip", &Animation::clip, "AnimationClip"))
-        .Property(AssetListField("clips", &Animation::clips, "AnimationClip"))
+        .Property(AssetField("clip", &Animation::clip, "clip"))
+        .Property(AssetListField("clips", &Animation::clips, "clip"))
         .Field("playAutomatically", &Animation::playAutomatically);
     ComponentRegistry::Register<ParticleSystem>("VantaEngine.ParticleSystem")
         .Field("duration", &ParticleSystem::duration)

@@ -12,7 +12,7 @@ struct KindName {
     std::string_view name;
 };
 
-constexpr std::array<KindName, 9> kKindNames{{
+constexpr std::array<KindName, 10> kKindNames{{
     {AssetKind::Text, "text"},
     {AssetKind::Bytes, "bytes"},
     {AssetKind::Texture, "texture"},
@@ -22,6 +22,7 @@ constexpr std::array<KindName, 9> kKindNames{{
     {AssetKind::Scene, "scene"},
     {AssetKind::Atlas, "atlas"},
     {AssetKind::Manifest, "manifest"},
+    {AssetKind::Clip, "clip"},
 }};
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   template                    -> TemplateAsset (object template JSON)
 //   scene                       -> SceneAsset    (scene JSON)
 //   manifest                    -> AssetBundleManifest (engine/bundle/AssetBundleManifest.h)
+//   clip                        -> AnimationClip (engine/anim/AnimationClip.h)
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -21,10 +22,10 @@
 
 namespace vanta {
 
-enum class AssetKind { Text, Bytes, Texture, Audio, Font, Template, Scene, Atlas, Manifest };
+enum class AssetKind { Text, Bytes, Texture, Audio, Font, Template, Scene, Atlas, Manifest, Clip };
 
 // The kind's name as bundle.json spells it: "text", "bytes", "texture", "audio", "font",
-// "template", "scene", "atlas", "manifest".
+// "template", "scene", "atlas", "manifest", "clip".
 std::string_view AssetKindName(AssetKind kind);
 std::optional<AssetKind> AssetKindFromName(std::string_view name);
 

@@ -220,12 +220,21 @@ std::shared_ptr<Object> AssetBundle::Decode(const AssetEntry& entry) {
         case AssetKind::Font: return std::make_shared<BinaryAsset>(entry.name, entry.kind, std::move(*bytes));
         case AssetKind::Template:
         case AssetKind::Scene:
-        case AssetKind::Manifest: break;
+        case AssetKind::Manifest:
+        case AssetKind::Clip: break;
     }
     json parsed = json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (parsed.is_discarded()) return warn("is not valid JSON");
     if (entry.kind == AssetKind::Template) return std::make_shared<TemplateAsset>(entry.name, std::move(parsed));
     if (entry.kind == AssetKind::Scene) return std::make_shared<SceneAsset>(entry.name, entry.path, std::move(parsed));
+    if (entry.kind == AssetKind::Clip) {
+        try {
+            auto slash = entry.name.rfind('/');
+            return AnimationClip::FromJson(parsed, slash == std::string::npos ? entry.name : entry.name.substr(slash + 1));
+        } catch (const std::invalid_argument& error) {
+            return warn(std::string("is not an animation clip: ") + error.what());
+        }
+    }
     std::string error;
     auto manifest = AssetBundleManifest::FromJson(parsed, error);
     if (!manifest) return warn("is not a manifest: " + error);

@@ -35,6 +35,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/bundle/Asset.h"
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/io/Archive.h"
@@ -126,6 +127,7 @@ private:
             case AssetKind::Template: return std::is_base_of_v<T, TemplateAsset>;
             case AssetKind::Scene: return std::is_base_of_v<T, SceneAsset>;
             case AssetKind::Manifest: return std::is_base_of_v<T, AssetBundleManifest>;
+            case AssetKind::Clip: return std::is_base_of_v<T, AnimationClip>;
         }
         return false;
     }

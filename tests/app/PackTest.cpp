@@ -36,6 +36,7 @@ TEST(PackBundleTest, PacksAFolderThatOpensAsABundle) {
     WriteFile(folder / "src/notes.xml", R"(<notes/>)");
     WriteFile(folder / "src/data/table.bytes", "\x01\x02");
     WriteFile(folder / "src/Loop.ogg", "OggS");
+    WriteFile(folder / "src/fx/Wave.anim.json", R"({"length": 1, "events": [{"time": 0.5, "functionName": "Hit"}]})");
     WriteFile(folder / "src/.hidden", "skipped");
 
     auto packed = PackBundle(folder / "src", folder / "out/sample.vanta3d");
@@ -50,7 +51,7 @@ TEST(PackBundleTest, PacksAFolderThatOpensAsABundle) {
     };
     const Expected expected[] = {
         {"Comm/Main.lua.bytes", AssetKind::Text}, {"Loop", AssetKind::Audio},       {"data/table.bytes", AssetKind::Bytes},
-        {"notes", AssetKind::Text},               {"Start", AssetKind::Scene},      {"ui/Launch", AssetKind::Template},
+        {"fx/Wave", AssetKind::Clip},             {"notes", AssetKind::Text},               {"Start", AssetKind::Scene},      {"ui/Launch", AssetKind::Template},
         {"ui/icon", AssetKind::Texture},          {"ui/icons", AssetKind::Atlas},
     };
     Names names;
@@ -66,6 +67,11 @@ TEST(PackBundleTest, PacksAFolderThatOpensAsABundle) {
     auto icon = bundle->LoadAsset<BinaryAsset>("icon");
     ASSERT_TRUE(icon);
     EXPECT_EQ(std::string(icon->bytes().begin(), icon->bytes().end()), test::PngBytes());
+    auto clip = bundle->LoadAsset<AnimationClip>("Wave");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->name(), "Wave");
+    ASSERT_EQ(clip->events().size(), 1u);
+    EXPECT_EQ(clip->events()[0].functionName, "Hit");
 }
 
 TEST(PackBundleTest, RefusesBadSourcesAndKeepsTheEarlierOutput) {
@@ -80,6 +86,7 @@ TEST(PackBundleTest, RefusesBadSourcesAndKeepsTheEarlierOutput) {
         {"unknown file type", {{"model.fbx", "x"}}, "file type bundles do not carry"},
         {"template that is not JSON", {{"t.template.json", "{"}}, "is not a JSON object"},
         {"XML that is not well formed", {{"a.xml", "<TextureAtlas>"}}, "not well-formed XML"},
+        {"clip with an unknown wrap mode", {{"c.anim.json", R"({"wrapMode": "Sideways"})"}}, "is not an animation clip: unknown wrap mode"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
