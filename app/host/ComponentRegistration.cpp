@@ -16,6 +16,7 @@
 #include "shell/global/ShellComponents.h"
 #include "shell/messenger/D3GM_Messenger.h"
 #include "services/plugin/ServiceComponents.h"
+#include "toolkit/RegisterToolkit.h"
 
 namespace vanta::host {
 
@@ -31,6 +32,7 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();
     RegisterServiceComponents();
+    toolkit::RegisterToolkitComponents();
     ComponentRegistry::Register<PoolManager>("PoolManager");
     ComponentRegistry::Register<D3GM_MessengerBehaviour>("D3GM_MessengerBehaviour");
     ComponentRegistry::Register<MessengerHelper>("MessengerHelper");

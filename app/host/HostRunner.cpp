@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/scene/SceneManager.h"
+#include "toolkit/RegisterToolkit.h"
 
 namespace vanta::host {
 namespace {
@@ -128,6 +129,7 @@ int RunHost(const HostOptions& options) {
         bindersAdded = true;
         LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
         LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
+        LuaFramework::AddHostBinder(&toolkit::RegisterToolkitBindings);
     }
     std::string setupError;
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -158,6 +159,23 @@ struct FieldCodec<std::vector<E>> {
         to.resize(from.size());
         for (std::size_t i = 0; i < from.size(); ++i) FieldCodec<E>::Copy(from[i], to[i], context);
     }
+};
+
+// A setting that may be absent: null in scene data.
+template <typename V>
+struct FieldCodec<std::optional<V>> {
+    static constexpr const char* kind = "optional";
+    static nlohmann::json ToJson(const std::optional<V>& value) { return value ? FieldCodec<V>::ToJson(*value) : nlohmann::json(); }
+    static void FromJson(std::optional<V>& value, const nlohmann::json& json, const FieldContext& context) {
+        if (json.is_null()) {
+            value.reset();
+            return;
+        }
+        V read{};
+        FieldCodec<V>::FromJson(read, json, context);
+        value = std::move(read);
+    }
+    static void Copy(const std::optional<V>& from, std::optional<V>& to, const FieldContext&) { to = from; }
 };
 
 template <typename V>

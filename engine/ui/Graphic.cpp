@@ -252,9 +252,9 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
     const auto result = GenerateQuads();
     for (const auto& q : result.quads) {
         std::array<UIVertex, 4> quad;
-        // Atlas rows run downward, so the upper edge of a glyph takes uvMin.y.
+        // Atlas coordinates have a bottom-left origin, like layout space.
         const glm::vec3 corners[4] = {{q.min.x, q.max.y, 0}, {q.max.x, q.max.y, 0}, {q.max.x, q.min.y, 0}, {q.min.x, q.min.y, 0}};
-        const glm::vec2 uvs[4] = {{q.uvMin.x, q.uvMin.y}, {q.uvMax.x, q.uvMin.y}, {q.uvMax.x, q.uvMax.y}, {q.uvMin.x, q.uvMax.y}};
+        const glm::vec2 uvs[4] = {{q.uvMin.x, q.uvMax.y}, {q.uvMax.x, q.uvMax.y}, {q.uvMax.x, q.uvMin.y}, {q.uvMin.x, q.uvMin.y}};
         for (int i = 0; i < 4; ++i) {
             quad[i].position = corners[i];
             quad[i].color = q.color;
