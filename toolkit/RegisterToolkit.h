@@ -8,7 +8,7 @@ namespace toolkit {
 
 void RegisterToolkitComponents();
 // A host binder (LuaFramework::AddHostBinder): D3GM_Utils.MathUtil,
-// D3GM_Utils.D3FoodUtilsTransformExtension, AnimationController, TextMeshEffect.
+// D3GM_Utils.D3FoodUtilsTransformExtension, AnimationController, TextMeshEffect, WaterBall.Throw.
 void RegisterToolkitBindings(vanta::script::LuaState& state);
 
 }  // namespace toolkit

@@ -23,7 +23,7 @@ void Animation::SyncStates() {
         for (auto& s : states_) {
             if (s->name_ == name) return;
         }
-        states_.push_back(std::unique_ptr<AnimationState>(new AnimationState(name, c)));
+        states_.push_back(std::make_unique<AnimationState>(AnimationState::Key{}, name, c));
     };
     if (clip) ensure(clip, clip->name());
     for (auto& c : clips) {
@@ -47,7 +47,7 @@ void Animation::AddClip(std::shared_ptr<AnimationClip> added, const std::string&
         for (auto& s : states_) {
             if (s->name_ == name) return;
         }
-        states_.push_back(std::unique_ptr<AnimationState>(new AnimationState(name, added)));
+        states_.push_back(std::make_unique<AnimationState>(AnimationState::Key{}, name, added));
         if (std::find(clips.begin(), clips.end(), added) == clips.end()) clips.push_back(std::move(added));
         return;
     }

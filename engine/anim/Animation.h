@@ -34,9 +34,15 @@ public:
     void setNormalizedTime(float normalized) { time = normalized * length(); }
     bool enabled() const { return playing_; }
 
+    // States are made by their player (Animation::GetState); the key keeps others from making one.
+    class Key {
+        friend class Animation;
+        Key() = default;
+    };
+    AnimationState(Key, std::string name, std::shared_ptr<AnimationClip> clip) : name_(std::move(name)), clip_(std::move(clip)) {}
+
 private:
     friend class Animation;
-    AnimationState(std::string name, std::shared_ptr<AnimationClip> clip) : name_(std::move(name)), clip_(std::move(clip)) {}
     std::string name_;
     std::shared_ptr<AnimationClip> clip_;
     bool playing_ = false;

@@ -64,12 +64,12 @@ int SceneManager::BuildIndexOf(const std::string& name) const {
     return it == buildScenes_.end() ? -1 : static_cast<int>(it - buildScenes_.begin());
 }
 
-SceneManager::SourceId SceneManager::AddSceneSource(SceneSource source, bool first) {
+SceneManager::SourceId SceneManager::AddSceneSource(SceneSource source, bool first, AssetLookup assets) {
     auto id = nextSourceId_++;
     if (first) {
-        sources_.insert(sources_.begin(), Source{id, std::move(source)});
+        sources_.insert(sources_.begin(), Source{id, std::move(source), std::move(assets)});
     } else {
-        sources_.push_back(Source{id, std::move(source)});
+        sources_.push_back(Source{id, std::move(source), std::move(assets)});
     }
     return id;
 }
@@ -79,10 +79,13 @@ void SceneManager::RemoveSceneSource(SourceId id) {
                    sources_.end());
 }
 
-std::optional<nlohmann::json> SceneManager::FindSceneData(const std::string& name) const {
+std::optional<nlohmann::json> SceneManager::FindSceneData(const std::string& name, AssetLookup* assets) const {
     auto sources = sources_;  // a source may register or drop sources while it answers
     for (auto& source : sources) {
-        if (auto data = source.find(name)) return data;
+        if (auto data = source.find(name)) {
+            if (assets) *assets = source.assets;
+            return data;
+        }
     }
     return std::nullopt;
 }
@@ -210,7 +213,8 @@ void SceneManager::UnloadNow(int handle) {
 }
 
 void SceneManager::LoadNow(const std::string& name, LoadSceneMode mode, SceneLoadOperation& operation) {
-    auto data = FindSceneData(name);
+    AssetLookup assets;
+    auto data = FindSceneData(name, &assets);
     if (!data) {
         Log::Error("Scene '" + name + "' couldn't be loaded because it was not found in the loaded bundles or the built-in resources");
         operation.done_ = true;
@@ -232,7 +236,7 @@ void SceneManager::LoadNow(const std::string& name, LoadSceneMode mode, SceneLoa
     int handle = record->handle;
     records_.push_back(std::move(record));
     if (mode == LoadSceneMode::Single || activeHandle_ < 0) activeHandle_ = handle;
-    auto built = BuildScene(*data, handle);
+    auto built = BuildScene(*data, handle, assets);
     if (!built) Log::Error("Scene '" + name + "' is damaged: " + built.error);
     FindRecord(handle)->loaded = true;
     operation.done_ = true;

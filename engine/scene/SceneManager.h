@@ -16,6 +16,7 @@
 
 #include "engine/core/Delegate.h"
 #include "engine/core/Routine.h"
+#include "engine/scene/SceneData.h"
 
 namespace vanta {
 
@@ -73,7 +74,9 @@ public:
     int sceneCountInBuildSettings() const { return static_cast<int>(buildScenes_.size()); }
     int BuildIndexOf(const std::string& name) const;
 
-    SourceId AddSceneSource(SceneSource source, bool first = false);
+    // `assets` resolves the asset settings of the scenes this source gives (the bundle they came
+    // from); without it those settings stay empty.
+    SourceId AddSceneSource(SceneSource source, bool first = false, AssetLookup assets = {});
     void RemoveSceneSource(SourceId id);
     bool SceneExists(const std::string& name) const;
 
@@ -111,7 +114,7 @@ public:
     void Clear();
 
 private:
-    std::optional<nlohmann::json> FindSceneData(const std::string& name) const;
+    std::optional<nlohmann::json> FindSceneData(const std::string& name, AssetLookup* assets = nullptr) const;
     void LoadNow(const std::string& name, LoadSceneMode mode, SceneLoadOperation& operation);
     void UnloadNow(int handle);
 
@@ -120,6 +123,7 @@ private:
     struct Source {
         SourceId id;
         SceneSource find;
+        AssetLookup assets;
     };
     std::vector<Source> sources_;
     SourceId nextSourceId_ = 1;

@@ -172,7 +172,7 @@ void AssetBundleManager::Store(const std::string& name, BundlePtr bundle) {
         if (auto asset = held->LoadAsset<vanta::SceneAsset>(scene)) return asset->json();
         return std::nullopt;
     };
-    sceneSources_[name] = vanta::Engine::Current().scenes().AddSceneSource(find, true);
+    sceneSources_[name] = vanta::Engine::Current().scenes().AddSceneSource(find, true, bundle->Lookup());
 }
 
 void AssetBundleManager::Forget(const std::string& name) {

@@ -11,6 +11,7 @@
 #include "toolkit/text/TextMeshEffect.h"
 #include "toolkit/util/D3FoodUtilsTransformExtension.h"
 #include "toolkit/util/MathUtil.h"
+#include "toolkit/water/WaterBall.h"
 
 namespace toolkit {
 
@@ -119,6 +120,12 @@ void RegisterToolkitBindings(vanta::script::LuaState& state) {
         .Field("playOnEnable", &AnimationController::playOnEnable)
         .Field("completeDiable", &AnimationController::completeDiable)
         .Event("onDisable", &AnimationController::onDisable);
+
+    // Not a script surface the water components need; the demo content throws its ball with it.
+    ClassBuilder<WaterBall>(state, "WaterBall")
+        .Base<vanta::Behaviour>()
+        .Method("Throw", [](WaterBall& self, glm::vec3 target) { self.Throw(target); })
+        .Property("progress", &WaterBall::progress);
 
     ClassBuilder<TextMeshEffect>(state, "TextMeshEffect")
         .Base<vanta::Behaviour>()
