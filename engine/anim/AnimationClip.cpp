@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -92,7 +93,11 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const nlohmann::json& jso
             if (!std::isfinite(event.time)) throw std::invalid_argument("an event time must be finite");
             event.functionName = entry.at("functionName").get<std::string>();
             event.stringParameter = entry.value("stringParameter", std::string());
-            event.intParameter = entry.value("intParameter", 0);
+            const double number = entry.value("intParameter", 0.0);
+            if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())) {
+                throw std::invalid_argument("an event's intParameter must fit an int");
+            }
+            event.intParameter = static_cast<int>(number);
             event.floatParameter = entry.value("floatParameter", 0.0f);
             last = std::max(last, event.time);
             clip->AddEvent(std::move(event));

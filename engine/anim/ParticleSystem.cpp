@@ -83,8 +83,17 @@ void ParticleSystem::Simulate(float dt) {
         float emitTime = dt;
         if (!loop && time_ + dt >= duration) emitTime = std::max(0.0f, duration - time_);
         emitDebt_ += std::max(0.0f, emissionRate) * emitTime;
-        const int due = static_cast<int>(std::floor(emitDebt_));
-        emitDebt_ -= static_cast<float>(due);
+        // Particles past the cap are dropped, not owed: the debt never outgrows the room left.
+        const float room = static_cast<float>(std::max(0, std::max(0, maxParticles) - particleCount()));
+        const float whole = std::floor(emitDebt_);
+        int due;
+        if (!(whole <= room)) {
+            due = static_cast<int>(room);
+            emitDebt_ = 0;
+        } else {
+            due = static_cast<int>(whole);
+            emitDebt_ -= whole;
+        }
         if (due > 0) {
             const glm::vec3 origin = transform().position();
             const glm::quat rotation = transform().rotation();

@@ -84,6 +84,26 @@ TEST_F(WaterBallTest, ThrowFromAboveMakesNoSpillAndAShortCurveSplashesAtProgress
     EXPECT_FALSE(vanta::SceneObject::Find("Spill(Clone)"));
 }
 
+TEST_F(WaterBallTest, ArrivalIsWithinPointFourOfTheTarget) {
+    struct Case {
+        float reach;  // the curve's constant travel fraction over a throw of length 10
+        bool splashesAtOnce;
+    };
+    const Case cases[] = {{0.97f, true}, {0.95f, false}};  // 0.3 and 0.5 short of the target
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reach);
+        auto& ball = MakeBall({0, 0, 0});
+        ball._SpeedCurve = vanta::AnimationCurve::Constant(0, 1, c.reach);
+        Step();
+        ball.Throw({10, 0, 0});
+        EXPECT_EQ(vanta::SceneObject::Find("Splash(Clone)") != nullptr, c.splashesAtOnce);
+        EXPECT_FLOAT_EQ(ball.progress(), c.splashesAtOnce ? 0.0f : 0.125f);
+        for (auto* name : {"Splash(Clone)", "Spill(Clone)", "Splash", "Spill", "Ball"}) {
+            while (auto* o = vanta::SceneObject::Find(name)) vanta::DestroyImmediate(o);
+        }
+    }
+}
+
 TEST_F(WaterBallTest, SpillOnlyPastThirtyDegreesFromUp) {
     struct Case {
         glm::vec3 start;
