@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/pack/Files.h"
+#include "app/pack/GltfClips.h"
 #include "app/pack/Pack.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/bundle/AssetBundle.h"
@@ -77,6 +78,21 @@ std::optional<AssetBundleWriter> PlanBundle(const fs::path& sourceDir, const std
     AssetBundleWriter writer(bundleName);
     writer.SetDependencies(std::move(dependencies));
     for (const auto& source : *files) {
+        const std::string lowered = Lowered(source.relativePath);
+        if (EndsWith(lowered, ".gltf") || EndsWith(lowered, ".glb")) {
+            // A model file carries its animations as clips.
+            auto clips = ReadGltfClips(source.file, error);
+            if (!clips) return std::nullopt;
+            const std::string stem = source.relativePath.substr(0, source.relativePath.rfind('.'));
+            for (const auto& clip : *clips) {
+                const std::string name = stem + "/" + clip.name;
+                if (auto added = writer.AddText(name, AssetKind::Clip, clip.clip.dump(), "assets/" + name + ".anim.json"); !added) {
+                    error = "bundle \"" + bundleName + "\": " + added.error + ", from \"" + source.file.string() + "\"";
+                    return std::nullopt;
+                }
+            }
+            continue;
+        }
         auto asset = ClassifySourceFile(source.file, source.relativePath, error);
         if (!asset) return std::nullopt;
         if (auto added = writer.AddFile(asset->name, asset->kind, asset->file, asset->path); !added) {

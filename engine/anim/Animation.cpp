@@ -201,11 +201,20 @@ void Animation::AdvanceState(AnimationState& state, float dt) {
 }
 
 void Animation::Sample(const AnimationClip& sampled, float time) {
+    // Quaternion parts are gathered per target and set once, normalised.
+    std::vector<std::pair<Transform*, glm::quat>> rotations;
     for (auto& binding : sampled.curves) {
         Transform* target = binding.path.empty() ? &transform() : transform().Find(binding.path);
         if (!target) continue;
         const float v = binding.curve.Evaluate(time);
         const int p = static_cast<int>(binding.property);
+        if (p >= static_cast<int>(AnimatedProperty::LocalRotationX)) {
+            auto it = std::find_if(rotations.begin(), rotations.end(), [target](auto& r) { return r.first == target; });
+            if (it == rotations.end()) it = rotations.insert(rotations.end(), {target, target->localRotation()});
+            const int part = p - static_cast<int>(AnimatedProperty::LocalRotationX);  // x, y, z, w
+            (part == 3 ? it->second.w : it->second[part]) = v;
+            continue;
+        }
         const int axis = p % 3;
         if (p <= static_cast<int>(AnimatedProperty::LocalPositionZ)) {
             glm::vec3 pos = target->localPosition();
@@ -220,6 +229,9 @@ void Animation::Sample(const AnimationClip& sampled, float time) {
             euler[axis] = v;
             target->setLocalEulerAngles(euler);
         }
+    }
+    for (auto& [target, rotation] : rotations) {
+        if (glm::length(rotation) > 1e-6f) target->setLocalRotation(rotation);
     }
 }
 

@@ -15,6 +15,7 @@ constexpr const char* kPropertyNames[] = {
     "localPosition.x", "localPosition.y", "localPosition.z",
     "localScale.x", "localScale.y", "localScale.z",
     "localEulerAngles.x", "localEulerAngles.y", "localEulerAngles.z",
+    "localRotation.x", "localRotation.y", "localRotation.z", "localRotation.w",
 };
 
 WrapMode ParseWrapMode(const nlohmann::json& json) {

@@ -3,7 +3,9 @@
 // object or its descendants, and events at times on the clip.
 //
 // A curve binds to a path below the animated object ("" is the object itself, "Arm/Hand" a
-// descendant) and a property: "localPosition.x|y|z", "localScale.x|y|z", "localEulerAngles.x|y|z".
+// descendant) and a property: "localPosition.x|y|z", "localScale.x|y|z", "localEulerAngles.x|y|z",
+// "localRotation.x|y|z|w" (quaternion parts, sampled each and normalised together, as glTF
+// rotations come).
 // Events are kept in time order; an event names the method to call on the object's components and
 // carries a text, an int and a float parameter.
 //
@@ -41,6 +43,7 @@ enum class AnimatedProperty {
     LocalPositionX, LocalPositionY, LocalPositionZ,
     LocalScaleX, LocalScaleY, LocalScaleZ,
     LocalEulerX, LocalEulerY, LocalEulerZ,
+    LocalRotationX, LocalRotationY, LocalRotationZ, LocalRotationW,
 };
 
 struct CurveBinding {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -62,9 +63,15 @@ void AnimationCurve::RemoveKey(int index) {
     keys_.erase(keys_.begin() + index);
 }
 
+namespace {
+// JSON has no infinity: a step tangent is written as the largest float and read back as infinite.
+float TangentToJson(float t) { return std::isinf(t) ? std::copysign(std::numeric_limits<float>::max(), t) : t; }
+float TangentFromJson(float t) { return std::abs(t) >= std::numeric_limits<float>::max() ? std::copysign(std::numeric_limits<float>::infinity(), t) : t; }
+}  // namespace
+
 void to_json(nlohmann::json& json, const AnimationCurve& curve) {
     json = nlohmann::json::array();
-    for (auto& k : curve.keys()) json.push_back({k.time, k.value, k.inTangent, k.outTangent});
+    for (auto& k : curve.keys()) json.push_back({k.time, k.value, TangentToJson(k.inTangent), TangentToJson(k.outTangent)});
 }
 
 void from_json(const nlohmann::json& json, AnimationCurve& curve) {
@@ -86,6 +93,8 @@ void from_json(const nlohmann::json& json, AnimationCurve& curve) {
             k.outTangent = entry.value("outTangent", 0.0f);
         }
         if (!std::isfinite(k.time) || std::isnan(k.value)) throw std::invalid_argument("a curve key needs a finite time and a value");
+        k.inTangent = TangentFromJson(k.inTangent);
+        k.outTangent = TangentFromJson(k.outTangent);
         keys.push_back(k);
     }
     curve = AnimationCurve(std::move(keys));

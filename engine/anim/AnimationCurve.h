@@ -6,7 +6,8 @@
 // makes it a step: the segment holds its start value. An empty curve reads 0.
 //
 // Scene data writes a curve as a list of keys, each [time, value, inTangent, outTangent] or
-// {"time", "value", "inTangent", "outTangent"}; {"keys": [...]} is read too.
+// {"time", "value", "inTangent", "outTangent"}; {"keys": [...]} is read too. A tangent of the
+// largest float's size stands for an infinite (step) one.
 #include <span>
 #include <vector>
 

@@ -264,3 +264,66 @@ TEST(ArchiveCommandsTest, ZipHoldsTheFilesAndDescribeGivesMd5AndSize) {
 
 }  // namespace
 }  // namespace vanta::pack
+
+#include <cstring>
+
+#include "engine/anim/AnimationClip.h"
+
+namespace vanta::pack {
+namespace {
+
+std::string Base64(const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t chunk = (static_cast<std::uint8_t>(bytes[i]) << 16) |
+                                    (i + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 1]) << 8 : 0) |
+                                    (i + 2 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 2]) : 0);
+        out += digits[(chunk >> 18) & 63];
+        out += digits[(chunk >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(chunk >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[chunk & 63] : '=';
+    }
+    return out;
+}
+
+// A glTF with nodes Root > Arm and one animation "Wave" moving Arm up by 2 over a second.
+std::string WaveGltf(int outputCount) {
+    const float data[] = {0, 1, 0, 0, 0, 0, 2, 0};
+    std::string bytes(reinterpret_cast<const char*>(data), sizeof(data));
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+      "nodes": [{"name": "Root", "children": [1]}, {"name": "Arm"}],
+      "buffers": [{"byteLength": 32, "uri": "data:application/octet-stream;base64,)" + Base64(bytes) + R"("}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 8}, {"buffer": 0, "byteOffset": 8, "byteLength": 24}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR", "min": [0], "max": [1]},
+                    {"bufferView": 1, "componentType": 5126, "count": )" + std::to_string(outputCount) + R"(, "type": "VEC3"}],
+      "animations": [{"name": "Wave", "samplers": [{"input": 0, "output": 1, "interpolation": "LINEAR"}],
+                      "channels": [{"sampler": 0, "target": {"node": 1, "path": "translation"}}]}]})";
+}
+
+TEST(PackBundleTest, GltfAnimationsBecomeClipsAndBrokenDataIsRefused) {
+    TempFolder folder;
+    WriteFile(folder / "src/models/robot.gltf", WaveGltf(2));
+    auto packed = PackBundle(folder / "src", folder / "out.vanta3d");
+    ASSERT_TRUE(packed) << packed.error;
+    auto bundle = Open(folder / "out.vanta3d");
+    ASSERT_TRUE(bundle);
+    auto clip = bundle->LoadAsset<AnimationClip>("models/robot/Wave");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->name(), "Wave");
+    EXPECT_FLOAT_EQ(clip->length, 1.0f);
+    ASSERT_EQ(clip->curves.size(), 3u);
+    EXPECT_EQ(clip->curves[1].path, "Root/Arm");
+    EXPECT_EQ(clip->curves[1].property, AnimatedProperty::LocalPositionY);
+    EXPECT_NEAR(clip->curves[1].curve.Evaluate(0.25f), 0.5f, 1e-5f);  // linear keys stay linear
+
+    const std::string before = ReadFile(folder / "out.vanta3d");
+    WriteFile(folder / "src/models/robot.gltf", WaveGltf(5));  // more output than the buffer holds
+    auto refused = PackBundle(folder / "src", folder / "out.vanta3d");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("reads past its buffer"), std::string::npos) << refused.error;
+    EXPECT_EQ(ReadFile(folder / "out.vanta3d"), before);
+}
+
+}  // namespace
+}  // namespace vanta::pack

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/anim/Animation.h"
@@ -97,6 +99,23 @@ TEST_F(AnimationTest, StatesByNameWithNormalizedTimeInClipSeconds) {
     animation.Stop();
     EXPECT_FALSE(animation.IsPlaying("Wave"));
     EXPECT_FLOAT_EQ(state->time, 0.0f);
+}
+
+TEST_F(AnimationTest, RotationPartsAreSetTogetherNormalisedAndStepKeysHold) {
+    auto& object = SceneObject::Create("Turner");
+    auto& animation = object.AddComponent<Animation>();
+    animation.playAutomatically = false;
+    // A quarter turn about y as quaternion parts at 1 s, with a step key on x of the position.
+    auto clip = AnimationClip::FromJson(nlohmann::json::parse(R"({"name": "Turn", "length": 1, "curves": [
+        {"property": "localRotation.y", "keys": [[0, 0, 0, 0], [1, 0.7071068, 0, 0]]},
+        {"property": "localRotation.w", "keys": [[0, 1, 0, 0], [1, 0.7071068, 0, 0]]},
+        {"property": "localPosition.x", "keys": [[0, 5, 0, 3.4028235e38], [1, 9, 0, 0]]}]})"));
+    animation.Sample(*clip, 1.0f);
+    EXPECT_NEAR(object.transform().localEulerAngles().y, 90.0f, 1e-3f);
+    animation.Sample(*clip, 0.5f);
+    EXPECT_NEAR(glm::length(object.transform().localRotation()), 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(object.transform().localPosition().x, 5.0f);  // the step holds until the next key
+    EXPECT_TRUE(std::isinf(clip->curves[2].curve.keys()[0].outTangent));
 }
 
 TEST(AnimationClipTest, MalformedClipsAreRefusedWithTheReason) {
