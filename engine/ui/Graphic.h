@@ -13,7 +13,8 @@
 // rect with the sprite's UVs; a text: one quad per glyph, corners upper-left, upper-right,
 // lower-right, lower-left), runs the enabled mesh modifiers of its object in component order, and
 // keeps the result: builtMesh() (vertices and triangles) and mesh() (the same as a Mesh).
-// Rebuild() does it at once.
+// Rebuild() does it at once. A subclass that overrides OnEnable or OnDisable calls the base, which
+// keeps the graphic in the list the PreRender phase rebuilds.
 #include <array>
 #include <memory>
 #include <string>
