@@ -5,6 +5,7 @@
 #include "engine/audio/RegisterAudio.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
+#include "engine/anim/RegisterAnim.h"
 #include "engine/ui/RegisterUi.h"
 #include "engine/render/RegisterRender.h"
 #include "engine/physics/RegisterPhysics.h"
@@ -34,10 +35,12 @@ void RegisterHostComponents() {
     RegisterRenderComponents();
     RegisterPhysicsComponents();
     RegisterAudioComponents();
+    RegisterAnimComponents();
     LuaFramework::RegisterLuaComponents();
     ComponentRegistry::Register<LuaFramework::LuaManager>("LuaFramework.LuaManager");
     RegisterShellSceneComponents();
     RegisterServiceComponents();
+    toolkit::RegisterToolkitComponents();
     ComponentRegistry::Register<PoolManager>("PoolManager");
     ComponentRegistry::Register<D3GM_MessengerBehaviour>("D3GM_MessengerBehaviour");
     ComponentRegistry::Register<MessengerHelper>("MessengerHelper");
@@ -45,7 +48,6 @@ void RegisterHostComponents() {
     MainAppLaunchController::Register();
     ComponentRegistry::Register<MainAppLoadingPage>("MainAppLoadingPage");
     ComponentRegistry::Register<LoadingAni>("LoadingAni").Field("prefixStr", &LoadingAni::prefixStr);
-    toolkit::RegisterToolkitComponents();
     LuaFramework::AddHostBinder(&delivery::RegisterDeliveryBindings);
     LuaFramework::AddHostBinder(&shell::RegisterShellBindings);
     LuaFramework::AddHostBinder(&toolkit::RegisterToolkitBindings);

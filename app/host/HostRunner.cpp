@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/resources/ResourceStore.h"
 #include "engine/scene/SceneManager.h"
+#include "toolkit/RegisterToolkit.h"
 
 namespace vanta::host {
 namespace {

@@ -10,7 +10,9 @@
 
 #include "app/pack/Files.h"
 #include "app/pack/GltfImport.h"
+#include "app/pack/GltfClips.h"
 #include "app/pack/Pack.h"
+#include "engine/anim/AnimationClip.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/bundle/AssetBundleWriter.h"
@@ -59,7 +61,8 @@ struct Rule {
 // Longer extensions first, so "x.template.json" is a template before it is JSON text.
 constexpr Rule kRules[] = {
     {".template.json", AssetKind::Template}, {".scene.json", AssetKind::Scene}, {".material.json", AssetKind::Material},
-    {".gltf", AssetKind::Mesh},              {".glb", AssetKind::Mesh},         {".lua", AssetKind::Text},
+    {".anim.json", AssetKind::Clip},         {".gltf", AssetKind::Mesh},        {".glb", AssetKind::Mesh},
+    {".lua", AssetKind::Text},
     {".bytes", AssetKind::Bytes},            {".txt", AssetKind::Text},         {".json", AssetKind::Text},
     {".xml", AssetKind::Atlas},              {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},
     {".jpeg", AssetKind::Texture},           {".wav", AssetKind::Audio},        {".ogg", AssetKind::Audio},
@@ -125,6 +128,20 @@ bool AddMeshes(AssetBundleWriter& writer, const SourceAsset& asset, const fs::pa
     return true;
 }
 
+// A model file also carries its animations, as clips named "<file>/<animation name>".
+bool AddClips(AssetBundleWriter& writer, const SourceAsset& asset, const std::string& bundleName, std::string& error) {
+    auto clips = ReadGltfClips(asset.file, error);
+    if (!clips) return false;
+    for (const auto& clip : *clips) {
+        const std::string name = asset.name + "/" + clip.name;
+        if (auto added = writer.AddText(name, AssetKind::Clip, clip.clip.dump(), "assets/" + name + ".anim.json"); !added) {
+            error = "bundle \"" + bundleName + "\": " + added.error + ", from \"" + asset.file.string() + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 // A material must read, and the textures it names must be images of the same bundle.
 bool CheckMaterial(const SourceAsset& asset, const std::set<std::string>& textureNames, std::string& error) {
     auto text = ReadWhole(asset.file);
@@ -166,7 +183,14 @@ std::optional<AssetBundleWriter> PlanBundle(const fs::path& sourceDir, const std
     writer.SetDependencies(std::move(dependencies));
     for (const auto& asset : assets) {
         if (asset.kind == AssetKind::Mesh) {
+            // A model file may hold meshes, animations or both; one with neither is a mistake.
+            const std::size_t before = writer.assetCount();
             if (!AddMeshes(writer, asset, sourceDir, bundleName, error)) return std::nullopt;
+            if (!AddClips(writer, asset, bundleName, error)) return std::nullopt;
+            if (writer.assetCount() == before) {
+                error = "\"" + asset.file.string() + "\": it holds no mesh and no animation";
+                return std::nullopt;
+            }
             continue;
         }
         if (asset.kind == AssetKind::Material && !CheckMaterial(asset, textureNames, error)) return std::nullopt;
@@ -285,7 +309,8 @@ std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::s
     }
 
     const bool needsContent = rule->kind == AssetKind::Template || rule->kind == AssetKind::Scene ||
-                              rule->kind == AssetKind::Atlas || rule->kind == AssetKind::Material;
+                              rule->kind == AssetKind::Atlas || rule->kind == AssetKind::Material ||
+                              rule->kind == AssetKind::Clip;
     if (!needsContent) {
         std::ifstream probe(file, std::ios::binary);
         if (!probe) {
@@ -312,6 +337,14 @@ std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::s
     if (parsed.is_discarded() || !parsed.is_object()) {
         error = "\"" + file.string() + "\" is not a JSON object";
         return std::nullopt;
+    }
+    if (rule->kind == AssetKind::Clip) {
+        try {
+            AnimationClip::FromJson(parsed, LastSegment(asset.name));
+        } catch (const std::invalid_argument& why) {
+            error = "\"" + file.string() + "\" is not an animation clip: " + why.what();
+            return std::nullopt;
+        }
     }
     return asset;
 }

@@ -393,7 +393,6 @@ std::optional<std::vector<std::shared_ptr<Mesh>>> ImportGltf(const fs::path& fil
             AttachSkin(model, model.skins[static_cast<std::size_t>(node.skin)], *meshes[static_cast<std::size_t>(node.mesh)]);
             skinned.insert(node.mesh);
         }
-        if (meshes.empty()) throw std::runtime_error("it holds no mesh");
         return meshes;
     } catch (const std::exception& failure) {
         error = "\"" + file.string() + "\": " + failure.what();

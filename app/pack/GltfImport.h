@@ -21,7 +21,8 @@
 
 namespace vanta::pack {
 
-// The meshes in file order, named after the glTF mesh (or "mesh<N>" when unnamed). Nothing, with
+// The meshes in file order (none for a file of animations only), named after the glTF mesh (or
+// "mesh<N>" when unnamed). Nothing, with
 // `error` set, for a file that does not load or holds data that cannot be imported.
 std::optional<std::vector<std::shared_ptr<Mesh>>> ImportGltf(const std::filesystem::path& file,
                                                              const std::filesystem::path& root, std::string& error);

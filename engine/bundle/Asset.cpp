@@ -12,7 +12,7 @@ struct KindName {
     std::string_view name;
 };
 
-constexpr std::array<KindName, 11> kKindNames{{
+constexpr std::array<KindName, 12> kKindNames{{
     {AssetKind::Text, "text"},
     {AssetKind::Bytes, "bytes"},
     {AssetKind::Texture, "texture"},
@@ -24,6 +24,7 @@ constexpr std::array<KindName, 11> kKindNames{{
     {AssetKind::Manifest, "manifest"},
     {AssetKind::Mesh, "mesh"},
     {AssetKind::Material, "material"},
+    {AssetKind::Clip, "clip"},
 }};
 
 }  // namespace

@@ -11,6 +11,7 @@
 //   mesh                        -> MeshAsset     (a Mesh; engine/render/MeshFile.h)
 //   material                    -> MaterialAsset (a Material; engine/render/MaterialFile.h)
 //   manifest                    -> AssetBundleManifest (engine/bundle/AssetBundleManifest.h)
+//   clip                        -> AnimationClip (engine/anim/AnimationClip.h)
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,10 +27,10 @@
 
 namespace vanta {
 
-enum class AssetKind { Text, Bytes, Texture, Audio, Font, Template, Scene, Atlas, Manifest, Mesh, Material };
+enum class AssetKind { Text, Bytes, Texture, Audio, Font, Template, Scene, Atlas, Manifest, Mesh, Material, Clip };
 
 // The kind's name as bundle.json spells it: "text", "bytes", "texture", "audio", "font",
-// "template", "scene", "atlas", "manifest", "mesh", "material".
+// "template", "scene", "atlas", "manifest", "mesh", "material", "clip".
 std::string_view AssetKindName(AssetKind kind);
 std::optional<AssetKind> AssetKindFromName(std::string_view name);
 

@@ -230,7 +230,8 @@ std::shared_ptr<Object> AssetBundle::Decode(const AssetEntry& entry) {
         case AssetKind::Template:
         case AssetKind::Scene:
         case AssetKind::Manifest:
-        case AssetKind::Material: break;
+        case AssetKind::Material:
+        case AssetKind::Clip: break;
     }
     json parsed = json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (parsed.is_discarded()) return warn("is not valid JSON");
@@ -244,6 +245,14 @@ std::shared_ptr<Object> AssetBundle::Decode(const AssetEntry& entry) {
         if (!ReadMaterial(parsed, *material, textures, error, &missing)) return warn("is not a material: " + error);
         for (auto& name : missing) warn("names the texture \"" + name + "\", which this bundle does not hold as an image");
         return material;
+    }
+    if (entry.kind == AssetKind::Clip) {
+        try {
+            auto slash = entry.name.rfind('/');
+            return AnimationClip::FromJson(parsed, slash == std::string::npos ? entry.name : entry.name.substr(slash + 1));
+        } catch (const std::invalid_argument& error) {
+            return warn(std::string("is not an animation clip: ") + error.what());
+        }
     }
     std::string error;
     auto manifest = AssetBundleManifest::FromJson(parsed, error);

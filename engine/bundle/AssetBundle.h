@@ -37,6 +37,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/bundle/Asset.h"
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/io/Archive.h"
@@ -130,6 +131,7 @@ private:
             case AssetKind::Manifest: return std::is_base_of_v<T, AssetBundleManifest>;
             case AssetKind::Mesh: return std::is_base_of_v<T, MeshAsset>;
             case AssetKind::Material: return std::is_base_of_v<T, MaterialAsset>;
+            case AssetKind::Clip: return std::is_base_of_v<T, AnimationClip>;
         }
         return false;
     }

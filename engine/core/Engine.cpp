@@ -156,6 +156,7 @@ void Engine::Step() {
     TweenManager::Instance().Update();
     RunHooks(FramePhase::AfterUpdate);
     ForEachLiveBehaviour([](Behaviour& b) { Guarded(b, "LateUpdate", [&] { b.LateUpdate(); }); }, true);
+    RunHooks(FramePhase::PreRender);
     RunHooks(FramePhase::Render);
     routines_->ResumeAtEndOfFrame();
     RunHooks(FramePhase::EndOfFrame);

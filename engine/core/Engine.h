@@ -10,7 +10,7 @@
 //      fixed step, FixedStep hooks (physics and its contact events);
 //   5. Update; routines waiting for the next frame, seconds, a predicate or a wait object;
 //      tweens; AfterUpdate hooks;
-//   6. LateUpdate; Render hooks;
+//   6. LateUpdate; PreRender hooks (UI meshes rebuild here); Render hooks;
 //   7. routines waiting for the end of the frame;
 //   8. deferred destruction, then the memory of destroyed objects is released.
 // Only one engine exists at a time; Engine::Current() reaches it.
@@ -34,7 +34,7 @@ namespace detail {
 class RoutineScheduler;
 }
 
-enum class FramePhase { Input, FixedStep, AfterUpdate, Render, EndOfFrame, Shutdown };
+enum class FramePhase { Input, FixedStep, AfterUpdate, PreRender, Render, EndOfFrame, Shutdown };
 
 class Engine {
 public:

@@ -76,6 +76,28 @@ const ComponentTypeInfo* ComponentRegistry::TypeOf(const Component& component) c
     return Find(std::type_index(typeid(component)));
 }
 
+int ComponentRegistry::CallMethod(SceneObject& object, const std::string& method, const std::string& text, int number) {
+    // Refs: a call may destroy or add components.
+    std::vector<Ref<Component>> targets;
+    for (auto& component : object.components()) targets.emplace_back(component.get());
+    int called = 0;
+    for (auto& target : targets) {
+        Component* component = target.get();
+        if (!component) continue;
+        auto* info = Instance().TypeOf(*component);
+        const MethodInfo* found = info ? info->FindMethod(method) : nullptr;
+        if (!found) continue;
+        ++called;
+        try {
+            if (found->invokeText) found->invokeText(*component, text);
+            else found->invoke(*component, number);
+        } catch (const std::exception& error) {
+            Log::Exception(info->name + "." + method + ": " + error.what());
+        }
+    }
+    return called;
+}
+
 std::vector<std::string> ComponentRegistry::TypeNames() const {
     std::vector<std::string> names;
     for (auto& [name, info] : byName_) names.push_back(name);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -59,6 +60,8 @@ struct EventInfo {
 struct MethodInfo {
     std::string name;
     std::function<void(Component&, int)> invoke;  // int-taking methods; the argument is ignored otherwise
+    // Text-taking methods (animation events pass their text parameter); empty for the others.
+    std::function<void(Component&, const std::string&)> invokeText;
 };
 
 struct ComponentTypeInfo {
@@ -171,6 +174,23 @@ struct FieldCodec<std::vector<E>> {
     }
 };
 
+// A setting that may be absent: null in scene data.
+template <typename V>
+struct FieldCodec<std::optional<V>> {
+    static constexpr const char* kind = "optional";
+    static nlohmann::json ToJson(const std::optional<V>& value) { return value ? FieldCodec<V>::ToJson(*value) : nlohmann::json(); }
+    static void FromJson(std::optional<V>& value, const nlohmann::json& json, const FieldContext& context) {
+        if (json.is_null()) {
+            value.reset();
+            return;
+        }
+        V read{};
+        FieldCodec<V>::FromJson(read, json, context);
+        value = std::move(read);
+    }
+    static void Copy(const std::optional<V>& from, std::optional<V>& to, const FieldContext&) { to = from; }
+};
+
 template <typename V>
 constexpr const char* FieldKindOf() {
     if constexpr (std::is_same_v<V, bool>) return "bool";
@@ -218,11 +238,16 @@ public:
             return *this;
         }
         TypeBuilder& Method(std::string name, void (T::*method)(int)) {
-            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int v) { (static_cast<T&>(c).*method)(v); }});
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int v) { (static_cast<T&>(c).*method)(v); }, {}});
+            return *this;
+        }
+        TypeBuilder& Method(std::string name, void (T::*method)(const std::string&)) {
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int) { (static_cast<T&>(c).*method)(std::string()); },
+                                               [method](Component& c, const std::string& v) { (static_cast<T&>(c).*method)(v); }});
             return *this;
         }
         TypeBuilder& Method(std::string name, void (T::*method)()) {
-            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int) { (static_cast<T&>(c).*method)(); }});
+            info_.methods.push_back(MethodInfo{std::move(name), [method](Component& c, int) { (static_cast<T&>(c).*method)(); }, {}});
             return *this;
         }
 
@@ -299,6 +324,12 @@ public:
     // The registered type of a component (the most derived registration).
     const ComponentTypeInfo* TypeOf(const Component& component) const;
     std::vector<std::string> TypeNames() const;
+
+    // Calls the registered method `method` on every component of `object` whose type declares it,
+    // in component order, as a message to the object: text-taking methods get `text`, int-taking
+    // ones `number`. Components destroyed by an earlier call are skipped; an error escaping a call
+    // is logged and the others still run. Returns how many were called.
+    static int CallMethod(SceneObject& object, const std::string& method, const std::string& text = {}, int number = 0);
 
 private:
     ComponentTypeInfo& Add(std::string name, std::type_index type);

@@ -1,6 +1,11 @@
 #include "engine/ui/Graphic.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "engine/core/Engine.h"
+#include "engine/render/Mesh.h"
+#include "engine/ui/MeshEffect.h"
 
 #include "engine/image/Sprite.h"
 #include "engine/scene/SceneObject.h"
@@ -33,6 +38,96 @@ bool Graphic::Raycast(glm::vec2 screenPoint, const Component* eventCamera) {
 }
 
 void Graphic::OnDestroy() { TweenManager::Instance().KillAll(static_cast<const Component*>(this)); }
+
+namespace {
+
+std::vector<Graphic*>& EnabledGraphics() {
+    static std::vector<Graphic*> graphics;
+    return graphics;
+}
+
+Engine* hookedEngine = nullptr;
+
+void EnsureRebuildHook() {
+    Engine* engine = Engine::CurrentOrNull();
+    if (!engine || engine == hookedEngine) return;
+    hookedEngine = engine;
+    engine->AddHook(FramePhase::PreRender, [] { Graphic::RebuildDirtyGraphics(); });
+    engine->AddHook(FramePhase::Shutdown, [engine] {
+        if (hookedEngine == engine) hookedEngine = nullptr;
+    });
+}
+
+template <typename V>
+void AppendBytes(std::string& key, const V& value) {
+    static_assert(std::is_trivially_copyable_v<V>);
+    char bytes[sizeof(V)];
+    std::memcpy(bytes, &value, sizeof(V));
+    key.append(bytes, sizeof(V));
+}
+
+}  // namespace
+
+void Graphic::OnEnable() {
+    EnsureRebuildHook();
+    EnabledGraphics().push_back(this);
+    dirty_ = true;
+}
+
+void Graphic::OnDisable() { std::erase(EnabledGraphics(), this); }
+
+void Graphic::RebuildDirtyGraphics() {
+    // A copy: a modifier may enable or disable graphics while we rebuild.
+    const auto graphics = EnabledGraphics();
+    for (Graphic* g : graphics) {
+        if (std::find(EnabledGraphics().begin(), EnabledGraphics().end(), g) == EnabledGraphics().end()) continue;
+        g->scratch_.clear();
+        g->AppendMeshInputs(g->scratch_);
+        if (!g->dirty_ && g->scratch_ == g->inputs_) continue;
+        g->Rebuild();
+    }
+}
+
+void Graphic::Rebuild() {
+    dirty_ = false;
+    VertexHelper vh;
+    OnPopulateMesh(vh);
+    for (auto& component : gameObject().components()) {
+        auto* modifier = dynamic_cast<IMeshModifier*>(component.get());
+        if (!modifier) continue;
+        if (auto* behaviour = dynamic_cast<Behaviour*>(component.get()); behaviour && !behaviour->isActiveAndEnabled()) continue;
+        modifier->ModifyMesh(vh);
+    }
+    built_ = std::move(vh);
+    // Taken after populating: generating text may grow the font atlas, which is part of the key.
+    inputs_.clear();
+    AppendMeshInputs(inputs_);
+    if (!mesh_) mesh_ = std::make_shared<Mesh>();
+    built_.FillMesh(*mesh_);
+}
+
+void Graphic::AppendMeshInputs(std::string& key) {
+    AppendBytes(key, rectTransform().rect());
+    AppendBytes(key, effectiveColor());
+}
+
+void Graphic::AddRectQuad(VertexHelper& vh, const Rect& r, Color32 color, const std::array<glm::vec2, 4>& uv) {
+    std::array<UIVertex, 4> quad;
+    const glm::vec3 corners[4] = {{r.x, r.yMax(), 0}, {r.xMax(), r.yMax(), 0}, {r.xMax(), r.y, 0}, {r.x, r.y, 0}};
+    const glm::vec2 uvs[4] = {uv[3], uv[2], uv[1], uv[0]};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].position = corners[i];
+        quad[i].color = color;
+        quad[i].uv0 = glm::vec4(uvs[i], 0.0f, 0.0f);
+    }
+    vh.AddUIVertexQuad(quad);
+}
+
+void Graphic::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    AddRectQuad(vh, rectTransform().rect(), Color32::FromFloat(effectiveColor()),
+                {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)});
+}
 
 // ---- Image
 
@@ -77,6 +172,23 @@ Rect Image::DrawingRect(Rect r) const {
 }
 
 std::shared_ptr<Texture2D> Image::mainTexture() const { return sprite ? sprite->texture() : nullptr; }
+
+void Image::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    std::array<glm::vec2, 4> uv{glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)};
+    if (sprite) uv = sprite->uv();
+    AddRectQuad(vh, DrawingRect(), Color32::FromFloat(effectiveColor()), uv);
+}
+
+void Image::AppendMeshInputs(std::string& key) {
+    Graphic::AppendMeshInputs(key);
+    AppendBytes(key, sprite.get());
+    AppendBytes(key, type);
+    AppendBytes(key, fillMethod);
+    AppendBytes(key, fillOrigin);
+    AppendBytes(key, fillAmount_);
+    AppendBytes(key, preserveAspect);
+}
 
 // ---- Text
 
@@ -135,6 +247,38 @@ TextGenerationResult Text::GenerateQuads() {
     }
     for (auto& line : result.lines) line.topY += origin.y;
     return result;
+}
+
+void Text::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    const auto result = GenerateQuads();
+    for (const auto& q : result.quads) {
+        std::array<UIVertex, 4> quad;
+        // Atlas coordinates have a bottom-left origin, like layout space.
+        const glm::vec3 corners[4] = {{q.min.x, q.max.y, 0}, {q.max.x, q.max.y, 0}, {q.max.x, q.min.y, 0}, {q.min.x, q.min.y, 0}};
+        const glm::vec2 uvs[4] = {{q.uvMin.x, q.uvMax.y}, {q.uvMax.x, q.uvMax.y}, {q.uvMax.x, q.uvMin.y}, {q.uvMin.x, q.uvMin.y}};
+        for (int i = 0; i < 4; ++i) {
+            quad[i].position = corners[i];
+            quad[i].color = q.color;
+            quad[i].uv0 = glm::vec4(uvs[i], 0.0f, 0.0f);
+        }
+        vh.AddUIVertexQuad(quad);
+    }
+}
+
+void Text::AppendMeshInputs(std::string& key) {
+    Graphic::AppendMeshInputs(key);
+    auto used = fontOrBuiltIn();
+    AppendBytes(key, used.get());
+    AppendBytes(key, used ? used->atlasGeneration() : 0);
+    AppendBytes(key, fontSize);
+    AppendBytes(key, fontStyle);
+    AppendBytes(key, lineSpacing);
+    AppendBytes(key, alignment);
+    AppendBytes(key, supportRichText);
+    AppendBytes(key, horizontalOverflow);
+    AppendBytes(key, verticalOverflow);
+    key += text;
 }
 
 }  // namespace vanta

@@ -4,6 +4,18 @@
 // A Graphic is hit by the pointer when it is enabled on an active object under an enabled canvas,
 // has raycastTarget set, no enclosing canvas group refuses raycasts, and the point lies inside its
 // rect. Its colour's alpha plays no part: a fully transparent image still catches the pointer.
+//
+// Mesh. An enabled graphic keeps the mesh it draws. It is rebuilt in the frame's PreRender phase
+// (after LateUpdate, before anything renders) when it was marked dirty (SetVerticesDirty, enabling,
+// a modifier's change) or when what it is drawn from changed (rect, colour, and for an image its
+// sprite and fill, for a text its text and font settings). A rebuild fills a VertexHelper through
+// OnPopulateMesh (the base graphic: one quad over its rect; an image: one quad over its drawing
+// rect with the sprite's UVs; a text: one quad per glyph, corners upper-left, upper-right,
+// lower-right, lower-left), runs the enabled mesh modifiers of its object in component order, and
+// keeps the result: builtMesh() (vertices and triangles) and mesh() (the same as a Mesh).
+// Rebuild() does it at once. A subclass that overrides OnEnable or OnDisable calls the base, which
+// keeps the graphic in the list the PreRender phase rebuilds.
+#include <array>
 #include <memory>
 #include <string>
 
@@ -13,6 +25,7 @@
 #include "engine/image/ImageTypes.h"
 #include "engine/scene/Component.h"
 #include "engine/text/TextGenerator.h"
+#include "engine/ui/VertexHelper.h"
 
 namespace vanta {
 
@@ -20,6 +33,7 @@ class Canvas;
 class RectTransform;
 class Sprite;
 class Texture2D;
+class Mesh;
 
 class Graphic : public Behaviour {
 public:
@@ -38,8 +52,32 @@ public:
     virtual bool Raycast(glm::vec2 screenPoint, const Component* eventCamera);
     virtual std::shared_ptr<Texture2D> mainTexture() const { return nullptr; }
 
+    void SetVerticesDirty() { dirty_ = true; }
+    bool verticesDirty() const { return dirty_; }
+    void Rebuild();
+    // The last rebuild's vertices and triangles (empty before the first).
+    const VertexHelper& builtMesh() const { return built_; }
+    std::shared_ptr<Mesh> mesh() const { return mesh_; }
+    // Rebuilds every dirty or changed enabled graphic (what the PreRender phase runs).
+    static void RebuildDirtyGraphics();
+
 protected:
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
+    virtual void OnPopulateMesh(VertexHelper& vh);
+    // A fingerprint of what the mesh is drawn from; a rebuild follows when it changes.
+    virtual void AppendMeshInputs(std::string& key);
+    // One quad over `r` in `color` with the given corner UVs (lower-left, lower-right, upper-right,
+    // upper-left), added as upper-left, upper-right, lower-right, lower-left.
+    static void AddRectQuad(VertexHelper& vh, const Rect& r, Color32 color, const std::array<glm::vec2, 4>& uv);
+
+private:
+    bool dirty_ = true;
+    std::string inputs_;
+    std::string scratch_;
+    VertexHelper built_;
+    std::shared_ptr<Mesh> mesh_;
 };
 
 enum class ImageType { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
@@ -65,6 +103,10 @@ public:
     // The same for an already laid out rect of this image.
     Rect DrawingRect(Rect rect) const;
     std::shared_ptr<Texture2D> mainTexture() const override;
+
+protected:
+    void OnPopulateMesh(VertexHelper& vh) override;
+    void AppendMeshInputs(std::string& key) override;
 };
 
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
@@ -93,6 +135,10 @@ public:
     TextGenerationResult GenerateQuads();
     std::shared_ptr<Font> fontOrBuiltIn() const;
     std::shared_ptr<Texture2D> mainTexture() const override;
+
+protected:
+    void OnPopulateMesh(VertexHelper& vh) override;
+    void AppendMeshInputs(std::string& key) override;
 
 private:
     TextGenerationSettings Settings(float wrapWidth, glm::vec2 extents) const;

@@ -7,6 +7,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/MeshEffect.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 
@@ -73,6 +74,12 @@ void RegisterUiComponents() {
         .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold)
         .Field("sendNavigationEvents", &EventSystem::sendNavigationEvents)
         .Field("firstSelectedGameObject", &EventSystem::firstSelectedGameObject);
+
+    ComponentRegistry::Register<BaseMeshEffect>("VantaEngine.UI.BaseMeshEffect");
+    ComponentRegistry::Register<Shadow>("VantaEngine.UI.Shadow")
+        .Field("effectColor", &Shadow::effectColor)
+        .Field("effectDistance", &Shadow::effectDistance)
+        .Field("useGraphicAlpha", &Shadow::useGraphicAlpha);
 
     ComponentRegistry::Register<Graphic>("VantaEngine.UI.Graphic")
         .Field("color", &Graphic::color)

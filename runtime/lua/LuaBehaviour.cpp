@@ -125,18 +125,25 @@ int LuaComponent::Get(lua_State* L) {
 // ---- LuaAnimatorComponent
 
 void LuaAnimatorComponent::AddAnimationEvent(const std::string& clipName, const std::string& paramater, float time) {
-    if (!clipFilled_) clipFilled_ = true;  // the animator's controller has no clips to list yet
+    if (!animator) animator = gameObject().GetComponent<vanta::Animation>();
+    if (clip.empty() && animator) clip = animator->AllClips();
     for (auto& entry : clip) {
-        if (entry.name == clipName) {
-            entry.events.push_back({time, "AnimationFun", paramater});
+        if (entry && entry->name() == clipName) {
+            vanta::AnimationEvent event;
+            event.time = time;
+            event.functionName = "AnimationFun";
+            event.stringParameter = paramater;
+            event.objectReferenceParameter = vanta::Ref<vanta::Object>(this);
+            entry->AddEvent(std::move(event));
             return;
         }
     }
 }
 
 void LuaAnimatorComponent::ClearEvent() {
-    if (!clipFilled_) return;
-    for (auto& entry : clip) entry.events.clear();
+    for (auto& entry : clip) {
+        if (entry) entry->ClearEvents();
+    }
 }
 
 // ---- UI forwarding
@@ -171,7 +178,8 @@ void RegisterLuaComponents() {
     vanta::ComponentRegistry::Register<LuaRenderComponent>("LuaFramework.LuaRenderComponent").Extends<LuaComponent>();
     vanta::ComponentRegistry::Register<LuaAnimatorComponent>("LuaFramework.LuaAnimatorComponent")
         .Extends<LuaComponent>()
-        .Field("animator", &LuaAnimatorComponent::animator);
+        .Field("animator", &LuaAnimatorComponent::animator)
+        .Method("AnimationFun", &LuaAnimatorComponent::AnimationFun);
     vanta::ComponentRegistry::Register<LuaUGUIComponent>("LuaFramework.LuaUGUIComponent").Extends<LuaComponent>();
     vanta::ComponentRegistry::Register<LuaUGUIDragerComponent>("LuaFramework.LuaUGUIDragerComponent").Extends<LuaComponent>();
     vanta::ComponentRegistry::Register<LuaUGUIPointerAndDragerComponent>("LuaFramework.LuaUGUIPointerAndDragerComponent")

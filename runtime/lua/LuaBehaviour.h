@@ -15,6 +15,7 @@
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/anim/Animation.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/EventData.h"
 #include "runtime/lua/AssetsRef.h"
@@ -145,9 +146,8 @@ public:
 
 class LuaAnimatorComponent : public LuaComponent {
 public:
-    // The animator of the object; no animation module exists yet, so clips stay empty and
-    // AddAnimationEvent finds no clip.
-    vanta::Ref<vanta::Component> animator;
+    // The object's clip player; found on the same object when empty.
+    vanta::Ref<vanta::Animation> animator;
 
     void OnAnimatorIK(int layer) { Forward("OnAnimatorIK", layer); }
     void OnAnimatorMove() { Forward("OnAnimatorMove"); }
@@ -156,17 +156,9 @@ public:
     void ClearEvent();
 
 private:
-    struct Clip {
-        std::string name;
-        struct Event {
-            float time;
-            std::string function;
-            std::string parameter;
-        };
-        std::vector<Event> events;
-    };
-    std::vector<Clip> clip;
-    bool clipFilled_ = false;
+    // The player's clips, taken on first use (the clips are shared assets: an added event is on the
+    // clip, for every player of it).
+    std::vector<std::shared_ptr<vanta::AnimationClip>> clip;
 };
 
 class LuaUGUIComponent : public LuaComponent,

@@ -22,6 +22,7 @@ void wrap_SceneManager(LuaState& state);
 void wrap_Debug(LuaState& state);
 void wrap_Physics(LuaState& state);
 void wrap_Input(LuaState& state);
+void wrap_Animation(LuaState& state);
 
 // A component type named by a string or by a class table (its __typename); "Transform" also
 // finds "VantaEngine.Transform".

@@ -36,6 +36,7 @@ TEST(PackBundleTest, PacksAFolderThatOpensAsABundle) {
     WriteFile(folder / "src/notes.xml", R"(<notes/>)");
     WriteFile(folder / "src/data/table.bytes", "\x01\x02");
     WriteFile(folder / "src/Loop.ogg", "OggS");
+    WriteFile(folder / "src/fx/Wave.anim.json", R"({"length": 1, "events": [{"time": 0.5, "functionName": "Hit"}]})");
     WriteFile(folder / "src/.hidden", "skipped");
 
     auto packed = PackBundle(folder / "src", folder / "out/sample.vanta3d");
@@ -50,7 +51,7 @@ TEST(PackBundleTest, PacksAFolderThatOpensAsABundle) {
     };
     const Expected expected[] = {
         {"Comm/Main.lua.bytes", AssetKind::Text}, {"Loop", AssetKind::Audio},       {"data/table.bytes", AssetKind::Bytes},
-        {"notes", AssetKind::Text},               {"Start", AssetKind::Scene},      {"ui/Launch", AssetKind::Template},
+        {"fx/Wave", AssetKind::Clip},             {"notes", AssetKind::Text},               {"Start", AssetKind::Scene},      {"ui/Launch", AssetKind::Template},
         {"ui/icon", AssetKind::Texture},          {"ui/icons", AssetKind::Atlas},
     };
     Names names;
@@ -66,6 +67,11 @@ TEST(PackBundleTest, PacksAFolderThatOpensAsABundle) {
     auto icon = bundle->LoadAsset<BinaryAsset>("icon");
     ASSERT_TRUE(icon);
     EXPECT_EQ(std::string(icon->bytes().begin(), icon->bytes().end()), test::PngBytes());
+    auto clip = bundle->LoadAsset<AnimationClip>("Wave");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->name(), "Wave");
+    ASSERT_EQ(clip->events().size(), 1u);
+    EXPECT_EQ(clip->events()[0].functionName, "Hit");
 }
 
 TEST(PackBundleTest, RefusesBadSourcesAndKeepsTheEarlierOutput) {
@@ -80,6 +86,7 @@ TEST(PackBundleTest, RefusesBadSourcesAndKeepsTheEarlierOutput) {
         {"unknown file type", {{"model.fbx", "x"}}, "file type bundles do not carry"},
         {"template that is not JSON", {{"t.template.json", "{"}}, "is not a JSON object"},
         {"XML that is not well formed", {{"a.xml", "<TextureAtlas>"}}, "not well-formed XML"},
+        {"clip with an unknown wrap mode", {{"c.anim.json", R"({"wrapMode": "Sideways"})"}}, "is not an animation clip: unknown wrap mode"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -253,6 +260,69 @@ TEST(ArchiveCommandsTest, ZipHoldsTheFilesAndDescribeGivesMd5AndSize) {
     EXPECT_FALSE(DescribeArchive(folder / "gone.zip", folder / "gone.zip.txt"));
     EXPECT_FALSE(fs::exists(folder / "abc.zip.txt"));
     EXPECT_FALSE(ZipFolder(folder / "absent", folder / "x.zip"));
+}
+
+}  // namespace
+}  // namespace vanta::pack
+
+#include <cstring>
+
+#include "engine/anim/AnimationClip.h"
+
+namespace vanta::pack {
+namespace {
+
+std::string Base64(const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t chunk = (static_cast<std::uint8_t>(bytes[i]) << 16) |
+                                    (i + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 1]) << 8 : 0) |
+                                    (i + 2 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 2]) : 0);
+        out += digits[(chunk >> 18) & 63];
+        out += digits[(chunk >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(chunk >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[chunk & 63] : '=';
+    }
+    return out;
+}
+
+// A glTF with nodes Root > Arm and one animation "Wave" moving Arm up by 2 over a second.
+std::string WaveGltf(int outputCount) {
+    const float data[] = {0, 1, 0, 0, 0, 0, 2, 0};
+    std::string bytes(reinterpret_cast<const char*>(data), sizeof(data));
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+      "nodes": [{"name": "Root", "children": [1]}, {"name": "Arm"}],
+      "buffers": [{"byteLength": 32, "uri": "data:application/octet-stream;base64,)" + Base64(bytes) + R"("}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 8}, {"buffer": 0, "byteOffset": 8, "byteLength": 24}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR", "min": [0], "max": [1]},
+                    {"bufferView": 1, "componentType": 5126, "count": )" + std::to_string(outputCount) + R"(, "type": "VEC3"}],
+      "animations": [{"name": "Wave", "samplers": [{"input": 0, "output": 1, "interpolation": "LINEAR"}],
+                      "channels": [{"sampler": 0, "target": {"node": 1, "path": "translation"}}]}]})";
+}
+
+TEST(PackBundleTest, GltfAnimationsBecomeClipsAndBrokenDataIsRefused) {
+    TempFolder folder;
+    WriteFile(folder / "src/models/robot.gltf", WaveGltf(2));
+    auto packed = PackBundle(folder / "src", folder / "out.vanta3d");
+    ASSERT_TRUE(packed) << packed.error;
+    auto bundle = Open(folder / "out.vanta3d");
+    ASSERT_TRUE(bundle);
+    auto clip = bundle->LoadAsset<AnimationClip>("models/robot/Wave");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->name(), "Wave");
+    EXPECT_FLOAT_EQ(clip->length, 1.0f);
+    ASSERT_EQ(clip->curves.size(), 3u);
+    EXPECT_EQ(clip->curves[1].path, "Root/Arm");
+    EXPECT_EQ(clip->curves[1].property, AnimatedProperty::LocalPositionY);
+    EXPECT_NEAR(clip->curves[1].curve.Evaluate(0.25f), 0.5f, 1e-5f);  // linear keys stay linear
+
+    const std::string before = ReadFile(folder / "out.vanta3d");
+    WriteFile(folder / "src/models/robot.gltf", WaveGltf(5));  // more output than the buffer holds
+    auto refused = PackBundle(folder / "src", folder / "out.vanta3d");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("reads past its buffer"), std::string::npos) << refused.error;
+    EXPECT_EQ(ReadFile(folder / "out.vanta3d"), before);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 set -u
 root="$1"
 hits=$(find "$root/engine" "$root/script" "$root/runtime" "$root/delivery" "$root/services" "$root/shell" \
-  "$root/app" "$root/tests" \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null |
+  "$root/app" "$root/toolkit" "$root/tests" \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null |
   xargs -0 perl -0777 -ne '
     s{//[^\n]*}{}g;
     while (/co_await\b[^;]*?\[([^\]\[;]*)\]\s*(?:\(|\{|mutable)/g) {

@@ -4,6 +4,7 @@
 #include "script/LuaState.h"
 #include "toolkit/RegisterToolkit.h"
 #include "toolkit/lua/wrap_DragToolkit.h"
+#include "toolkit/lua/wrap_EffectsToolkit.h"
 #include "toolkit/lua/wrap_MeshToolkit.h"
 
 namespace toolkit {
@@ -13,6 +14,7 @@ void RegisterToolkitBindings(vanta::script::LuaState& state) {
     RegisterToolkitComponents();
     wrap::wrap_DragToolkit(state);
     wrap::wrap_MeshToolkit(state);
+    wrap::wrap_EffectsToolkit(state);
 }
 
 }  // namespace toolkit

@@ -325,3 +325,34 @@ TEST_F(AssetBundleManagerTest, SecondManagerDestroysItselfAndTheFirstIsNamed) {
 }
 
 }  // namespace
+
+#include "engine/anim/Animation.h"
+#include "engine/anim/RegisterAnim.h"
+#include "engine/core/Engine.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SceneObject.h"
+
+namespace {
+
+TEST_F(AssetBundleManagerTest, SceneFromABundleTakesItsAssetSettingsFromThatBundle) {
+    vanta::RegisterAnimComponents();
+    vanta::AssetBundleWriter writer("mainapp/stage.vanta3d");
+    ASSERT_TRUE(writer.AddText("fx/Hop", vanta::AssetKind::Clip, R"({"length": 2})", "assets/fx/Hop.anim.json"));
+    ASSERT_TRUE(writer.AddText("Stage", vanta::AssetKind::Scene,
+                               R"({"name": "Stage", "objects": [{"name": "Actor", "components": [
+                                   {"type": "VantaEngine.Animation", "fields": {"clip": "Hop", "playAutomatically": false}}]}]})",
+                               "assets/Stage.scene.json"));
+    fs::create_directories(server_.root() / "mainapp");
+    ASSERT_TRUE(writer.WriteTo(server_.root() / "mainapp/stage.vanta3d"));
+    ASSERT_TRUE(LoadNow("mainapp/stage.vanta3d"));
+    vanta::Engine::Current().scenes().LoadScene("Stage", vanta::LoadSceneMode::Additive);
+    Step();
+    auto* actor = vanta::SceneObject::Find("Actor");
+    ASSERT_TRUE(actor);
+    auto* animation = actor->GetComponent<vanta::Animation>();
+    ASSERT_TRUE(animation && animation->clip);
+    EXPECT_EQ(animation->clip->name(), "Hop");
+    EXPECT_FLOAT_EQ(animation->clip->length, 2.0f);
+}
+
+}  // namespace

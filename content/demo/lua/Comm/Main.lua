@@ -58,11 +58,39 @@ local function ShowMoreGames()
     end)
 end
 
+-- The effects scene, added to the main page: a text mesh effect, a water ball thrown along a
+-- curve, and a clip whose events call Lua (Misc/DemoDancer.lua).
+function ShowEffects()
+    VantaEngine.SceneManager.LoadScene("Effects", VantaEngine.LoadSceneMode.Additive)
+    local waited = 0
+    local thrown = false
+    local function Watch()
+        waited = waited + 1
+        if not thrown then
+            local ball = VantaEngine.SceneObject.Find("WaterBall")
+            if ball == nil then return end
+            local banner = VantaEngine.SceneObject.Find("Banner")
+            banner:GetComponent("TextMeshEffect"):CaculateCharacterAdvance()
+            ball:GetComponent("WaterBall"):Throw(VantaEngine.Vector3.New(3, 0, 0))
+            Say("effects scene up: text mesh effect on the banner, water ball thrown at (3, 0, 0)")
+            thrown = true
+        elseif VantaEngine.SceneObject.Find("Splash(Clone)") ~= nil then
+            Say("water ball splashed after " .. waited .. " frames")
+            UpdateBeat:Remove(Watch)
+        elseif waited > 600 then
+            Say("water ball did not splash")
+            UpdateBeat:Remove(Watch)
+        end
+    end
+    UpdateBeat:Add(Watch)
+end
+
 -- The main page shows what content can reach: a bundle with a dependency, a sprite atlas from the
 -- raw files, a sound effect and a value kept in the key-value store.
 local function ShowResources()
     LuaFramework.AssetBundleManager.Instance:LoadAsset("mainapp/mainpage.vanta3d", function(bundle)
         Say("bundle loaded with its dependency: mainapp/mainpage.vanta3d")
+        ShowEffects()
     end)
     local ResManager = D3GM_Utils.ResManager
     local atlas = ResManager.Asset.New("mainappraw/ui/demo_atlas.xml", ResManager.AssetType.Sprites,

@@ -1,0 +1,5 @@
+#pragma once
+namespace vanta {
+// Registers the animation and particle components and their settings.
+void RegisterAnimComponents();
+}  // namespace vanta
