@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "script/LuaContext.h"
+#include "script/LuaWatchdog.h"
 
 namespace vanta::script {
 
@@ -95,7 +96,11 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, st
     int base = lua_gettop(L) - nargs;  // the function's slot
     lua_pushcfunction(L, &KeepTraceback);
     lua_insert(L, base);
-    int status = lua_pcall(L, nargs, nresults, base);
+    int status = 0;
+    {
+        WatchedCall watched(L);
+        status = lua_pcall(L, nargs, nresults, base);
+    }
     lua_remove(L, base);
     if (status == 0) return true;
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";

@@ -25,6 +25,11 @@ struct HostOptions {
     std::filesystem::path configFile;  // the deployment configuration (content server URLs)
     std::string contentServer;         // one base URL for all three content servers (overrides)
     bool quiet = false;  // no log echo on standard error (tests)
+    // End the run with a non-zero exit on the first Lua error or exception, a missing Main() or a
+    // scene that does not exist (a phone logs these and goes on).
+    bool strict = false;
+    // Longest time one call into Lua may run before the watchdog stops it; 0: no watchdog.
+    double luaWatchdogSeconds = 5;
 };
 
 // Fills the process's application facts from the options.
