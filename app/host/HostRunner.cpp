@@ -34,13 +34,23 @@ std::optional<nlohmann::json> ReadJsonFile(const std::filesystem::path& file, st
 
 }  // namespace
 
+namespace {
+// The app's folders are absolute on a device, and parts of the host (the Lua search paths, file
+// URLs) take only absolute ones: a relative option counts from the current folder.
+std::filesystem::path Absolute(const std::filesystem::path& path) {
+    std::error_code code;
+    auto absolute = std::filesystem::absolute(path, code);
+    return code ? path : absolute.lexically_normal();
+}
+}  // namespace
+
 void ApplyToApplication(const HostOptions& options, Application& app) {
     app.platform = options.platform;
-    if (!options.dataPath.empty()) app.dataPath = options.dataPath;
+    if (!options.dataPath.empty()) app.dataPath = Absolute(options.dataPath);
     app.streamingAssetsPath = options.streamingAssetsPath.empty() ? app.dataPath / "StreamingAssets"
-                                                                  : options.streamingAssetsPath;
-    if (!options.persistentDataPath.empty()) app.persistentDataPath = options.persistentDataPath;
-    if (!options.temporaryCachePath.empty()) app.temporaryCachePath = options.temporaryCachePath;
+                                                                  : Absolute(options.streamingAssetsPath);
+    if (!options.persistentDataPath.empty()) app.persistentDataPath = Absolute(options.persistentDataPath);
+    if (!options.temporaryCachePath.empty()) app.temporaryCachePath = Absolute(options.temporaryCachePath);
     app.targetFrameRate = options.targetFrameRate;
 }
 

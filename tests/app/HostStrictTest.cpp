@@ -172,3 +172,41 @@ TEST_F(HostStrictTest, PrintGoesThroughTheLogStreamInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Folder options are refused at start with the reason, before anything runs.
+TEST(HostFolderTest, FoldersThatDoNotExistOrCannotBeWrittenAreRefused) {
+    vanta::test::TempFolder folder;
+    vanta::test::WriteFile(folder / "a-file", "not a folder");
+    struct Case {
+        const char* label;
+        std::function<void(vanta::host::HostOptions&)> set;
+        const char* reason;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"data folder missing", [&](auto& o) { o.dataPath = folder / "no-data"; }, "the data folder"},
+        {"streaming folder missing", [&](auto& o) { o.streamingAssetsPath = folder / "no-streaming"; }, "the streaming folder"},
+        {"persistent below a file", [&](auto& o) { o.persistentDataPath = folder / "a-file/persistent"; }, "cannot create the folder"},
+        {"cache is a file", [&](auto& o) { o.temporaryCachePath = folder / "a-file"; }, "cannot create the folder"},
+        {"new writable folders", [&](auto& o) { o.persistentDataPath = folder / "new/persistent"; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        vanta::host::HostOptions options;
+        options.dataPath = folder.path();
+        c.set(options);
+        std::string error;
+        const bool accepted = vanta::host::CheckFolders(options, error);
+        EXPECT_EQ(accepted, std::string(c.reason).empty()) << error;
+        if (!accepted) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+    }
+    vanta::host::HostOptions refused;
+    refused.dataPath = folder / "no-data";
+    refused.quiet = true;
+    EXPECT_EQ(vanta::host::RunHost(refused), vanta::host::kExitSetupFailed);
+}
+
+}  // namespace
