@@ -86,6 +86,13 @@ int main(int argc, char** argv) {
     else if (*describe) result = pack::DescribeArchive(archive, out);
     else if (*snapshot) result = pack::WriteSnapshot(source, out, name.empty() ? "mainapp" : name);
     else if (*publish) {
+        const auto report = pack::CheckBuiltPackage(request.contentDir);
+        for (const auto& problem : report.problems) std::cerr << "vanta-pack: " << problem << "\n";
+        if (!report.ok()) {
+            std::cerr << "vanta-pack: " << report.problems.size() << " problem(s) in \"" << request.contentDir.string()
+                      << "\"; nothing published\n";
+            return 1;
+        }
         result = pack::PackResult::Success();
         std::string versionError;
         const auto wrapVersion = pack::PackagedWrapVersion(request.contentDir, versionError);

@@ -12,6 +12,8 @@
 
 #include "app/pack/Files.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/io/Archive.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/text/Font.h"
@@ -379,5 +381,41 @@ private:
 }  // namespace
 
 CheckReport CheckPackage(const fs::path& contentDir) { return Checker(contentDir).Run(); }
+
+CheckReport CheckBuiltPackage(const fs::path& builtDir) {
+    CheckReport report;
+    std::string error;
+    auto files = CollectFiles(builtDir, {}, {}, true, error);
+    if (!files) {
+        report.problems.push_back(error);
+        return report;
+    }
+    std::unique_ptr<lua_State, decltype(&lua_close)> state(luaL_newstate(), &lua_close);
+    for (const auto& file : *files) {
+        if (!EndsWith(Lowered(file.relativePath), kBundleExtension)) continue;
+        const std::string shown = file.file.string();
+        if (auto opened = AssetBundle::OpenFromFile(file.file); !opened) {
+            report.problems.push_back(shown + ": not a bundle: " + opened.error);
+            continue;
+        }
+        if (file.relativePath.rfind("lua/", 0) != 0 || !state) continue;
+        const auto archive = ZipArchive::OpenFile(file.file);
+        for (const auto& entry : archive.entryNames()) {
+            if (!EndsWith(Lowered(entry), ".lua")) continue;
+            auto text = archive.ReadText(entry);
+            const std::string chunk = "@" + shown + ":" + entry;
+            if (!text) {
+                report.problems.push_back(shown + ": cannot read " + entry);
+            } else if (luaL_loadbuffer(state.get(), text->data(), text->size(), chunk.c_str()) != 0) {
+                const char* message = lua_tostring(state.get(), -1);
+                report.problems.push_back(message ? message : shown + ": " + entry + " does not compile");
+                lua_pop(state.get(), 1);
+            } else {
+                lua_pop(state.get(), 1);
+            }
+        }
+    }
+    return report;
+}
 
 }  // namespace vanta::pack

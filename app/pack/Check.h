@@ -29,6 +29,10 @@ struct CheckReport {
 //   - the assets the launch shell loads by name are present when the folder is "mainapp".
 CheckReport CheckPackage(const std::filesystem::path& contentDir);
 
+// Checks a built package (what `bundles` wrote, what `publish` and `snapshot` read): every bundle
+// below it opens, and every Lua script in the bundles of its "lua" folder compiles.
+CheckReport CheckBuiltPackage(const std::filesystem::path& builtDir);
+
 // Line and column (both from 1) of byte `offset` in `text`, as "LINE:COLUMN".
 std::string LineColumnAt(const std::string& text, std::size_t offset);
 

@@ -5,6 +5,7 @@
 
 #include "app/host/ComponentRegistration.h"
 #include "app/pack/Check.h"
+#include "app/pack/Pack.h"
 #include "tests/engine/bundle/BundleTestFiles.h"
 
 namespace vanta::pack {
@@ -117,6 +118,26 @@ TEST_F(PackCheckTest, BundlesStopsOnAProblemAndWritesNothing) {
     EXPECT_NE(std::system(command.c_str()), 0);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_NE(ReadFile(folder / "err.txt").find("lua/Misc/Bad.lua:1:"), std::string::npos) << ReadFile(folder / "err.txt");
+}
+
+// publish checks what it is given: a built package whose Lua does not compile (packed by hand,
+// past the source check) or a file that is no bundle is refused with a non-zero exit.
+TEST_F(PackCheckTest, PublishRefusesABuiltPackageWithBrokenLuaOrBundles) {
+    const fs::path built = folder / "built";
+    ASSERT_TRUE(PackBundles(copy, built));
+    EXPECT_TRUE(CheckBuiltPackage(built).ok()) << CheckBuiltPackage(built).Text();
+
+    WriteFile(folder / "comm/Main.lua", "function Main(\n");
+    ASSERT_TRUE(PackBundle(folder / "comm", built / "lua/lua_comm.vanta3d", "lua/lua_comm.vanta3d"));
+    WriteFile(built / "mainapp/gamepop.vanta3d", "not a zip");
+    const auto report = CheckBuiltPackage(built);
+    EXPECT_NE(report.Text().find("lua_comm.vanta3d:assets/Main.lua:2:"), std::string::npos) << report.Text();
+    EXPECT_NE(report.Text().find("gamepop.vanta3d: not a bundle"), std::string::npos) << report.Text();
+
+    const std::string command = std::string("'") + VANTA_TEST_PACK + "' publish --content '" + built.string() + "' --out '" +
+                                (folder / "server").string() + "' --platform ios --mode test >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_FALSE(fs::exists(folder / "server"));
 }
 
 }  // namespace
