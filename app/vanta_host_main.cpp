@@ -9,28 +9,35 @@ int main(int argc, char** argv) {
     using vanta::host::HostOptions;
     HostOptions options;
     CLI::App cli{"vanta-host: runs the game host on its packaged app data"};
+    // --help shows each option's default beside it.
+    cli.option_defaults()->always_capture_default();
     std::string platform = "desktop";
     cli.add_option("--platform", platform, "android, ios, desktop or editor (device paths run on the desktop)")
         ->check(CLI::IsMember({"android", "ios", "desktop", "editor"}, CLI::ignore_case));
     cli.add_option("--data", options.dataPath, "packaged app data folder (default: data beside the executable)");
     cli.add_option("--streaming", options.streamingAssetsPath, "packaged content folder (default: DATA/StreamingAssets)");
-    cli.add_option("--persistent", options.persistentDataPath, "writable data folder");
-    cli.add_option("--cache", options.temporaryCachePath, "temporary cache folder");
+    cli.add_option("--persistent", options.persistentDataPath, "writable data folder (default: $XDG_DATA_HOME/vanta-host or ~/.local/share/vanta-host)");
+    cli.add_option("--cache", options.temporaryCachePath, "temporary cache folder (default: TMPDIR/vanta-host-cache)");
     long frames = 0;
     double seconds = 0;
     double fixedDelta = 0;
-    auto* framesOption = cli.add_option("--frames", frames, "stop after N frames")->check(CLI::PositiveNumber);
-    auto* secondsOption = cli.add_option("--seconds", seconds, "stop after S seconds")->check(CLI::PositiveNumber);
-    auto* deltaOption = cli.add_option("--fixed-delta", fixedDelta, "advance a fixed time per frame instead of the real clock")
-                            ->check(CLI::PositiveNumber);
+    auto* framesOption = cli.add_option("--frames", frames, "stop after N frames (default: no limit)")
+                             ->check(CLI::PositiveNumber)
+                             ->default_str("");
+    auto* secondsOption = cli.add_option("--seconds", seconds, "stop after S seconds (default: no limit)")
+                              ->check(CLI::PositiveNumber)
+                              ->default_str("");
+    auto* deltaOption = cli.add_option("--fixed-delta", fixedDelta, "advance a fixed time per frame instead of the real clock (default: the real clock)")
+                            ->check(CLI::PositiveNumber)
+                            ->default_str("");
     cli.add_option("--fps", options.targetFrameRate, "target frame rate")->check(CLI::Range(1, 1000));
     cli.add_option("--native", options.nativeLayer,
                    "native layer: none, reference (the JVM-backed reference layer), or auto (reference on android)")
         ->check(CLI::IsMember({"none", "reference", "auto"}));
-    cli.add_option("--native-scenario", options.nativeScenario, "JSON scenario for the reference native layer");
-    cli.add_option("--config", options.configFile, "deployment configuration (content server URLs)")
+    cli.add_option("--native-scenario", options.nativeScenario, "JSON scenario for the reference native layer (default: none)");
+    cli.add_option("--config", options.configFile, "deployment configuration (content server URLs; default: DATA/deployment.json)")
         ->check(CLI::ExistingFile);
-    cli.add_option("--content-server", options.contentServer, "base URL of the content server (all three entries)");
+    cli.add_option("--content-server", options.contentServer, "base URL of the content server (all three entries; default: from the deployment configuration)");
     cli.add_flag("--window", options.window, "show the game in a resizable window (F1: the inspector)");
     cli.add_option("--screenshot", options.screenshot, "write the frame after the run's last frame to FILE.png");
     cli.add_option("--record", options.recordFolder, "write frames as PNG files into FOLDER");
@@ -46,6 +53,11 @@ int main(int argc, char** argv) {
                 return "expected WIDTHxHEIGHT, each 1 to 16384";
             return "";
         });
+    cli.add_flag("--strict", options.strict,
+                 "exit non-zero (3) on the first Lua error or exception, a missing Main() or a scene that does not exist");
+    cli.add_option("--lua-watchdog", options.luaWatchdogSeconds,
+                   "stop a Lua call that runs longer than S seconds, with its traceback (0: off; LuaJIT then compiles traces)")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(cli, argc, argv);
     if (!size.empty()) {
         char x = 0;

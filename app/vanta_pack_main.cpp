@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "app/host/ComponentRegistration.h"
+#include "app/pack/Check.h"
 #include "app/pack/Pack.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
     bundle->add_option("--out", out, "Bundle file to write (.vanta3d)")->required();
     bundle->add_option("--name", name, "Bundle name (default: the output's file name)");
     bundle->add_option("--dependency", dependencies, "Name of a bundle this one depends on (repeatable)");
+
+    auto* check = app.add_subcommand("check", "Check a content folder for every mistake packing or a phone would hit");
+    check->add_option("folder", source, "Content folder holding bundles.json")->required();
 
     auto* bundles = app.add_subcommand("bundles", "Build every bundle a content folder declares in bundles.json");
     bundles->add_option("--source", source, "Content folder holding bundles.json")->required();
@@ -45,7 +50,8 @@ int main(int argc, char** argv) {
     publish->add_option("--out", request.serverDir, "Content server folder")->required();
     publish->add_option("--platform", platforms, "android or ios (repeatable)")->required();
     publish->add_option("--mode", request.mode, "test or production")->required();
-    publish->add_option("--version", request.version, "Content version")->required();
+    auto* versionOption = publish->add_option("--version", request.version,
+                                              "Content version (default: wrapVersion of CONTENT/config.json, the one the app asks for)");
     publish->add_option("--app", request.app, "Package name (default: mainapp)");
     publish->add_option("--subapp", subAppOptions, "NAME:FOLDER, FOLDER holding NAME/ and NAMEraw/ (repeatable)");
 
@@ -56,6 +62,22 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
 
+    // Templates and scenes are checked against the component types the host carries.
+    vanta::host::RegisterHostComponents();
+    if (*check || *bundles) {
+        const auto report = pack::CheckPackage(source);
+        for (const auto& warning : report.warnings) std::cerr << "vanta-pack: warning: " << warning << "\n";
+        for (const auto& problem : report.problems) std::cerr << "vanta-pack: " << problem << "\n";
+        if (!report.ok()) {
+            std::cerr << "vanta-pack: " << report.problems.size() << " problem(s) in \"" << source << "\"; nothing written\n";
+            return 1;
+        }
+        if (*check) {
+            std::cout << "ok " << source << "\n";
+            return 0;
+        }
+    }
+
     pack::PackResult result;
     if (*bundle) result = pack::PackBundle(source, out, name, dependencies);
     else if (*bundles) result = pack::PackBundles(source, out);
@@ -64,7 +86,27 @@ int main(int argc, char** argv) {
     else if (*describe) result = pack::DescribeArchive(archive, out);
     else if (*snapshot) result = pack::WriteSnapshot(source, out, name.empty() ? "mainapp" : name);
     else if (*publish) {
+        const auto report = pack::CheckBuiltPackage(request.contentDir);
+        for (const auto& problem : report.problems) std::cerr << "vanta-pack: " << problem << "\n";
+        if (!report.ok()) {
+            std::cerr << "vanta-pack: " << report.problems.size() << " problem(s) in \"" << request.contentDir.string()
+                      << "\"; nothing published\n";
+            return 1;
+        }
         result = pack::PackResult::Success();
+        std::string versionError;
+        const auto wrapVersion = pack::PackagedWrapVersion(request.contentDir, versionError);
+        if (!*versionOption) {
+            if (!wrapVersion) {
+                std::cerr << "vanta-pack: " << versionError << "; give --version\n";
+                return 1;
+            }
+            request.version = *wrapVersion;
+        } else if (wrapVersion && *wrapVersion != request.version) {
+            std::cerr << "vanta-pack: warning: the app asks for version " << *wrapVersion << " (wrapVersion of "
+                      << (request.contentDir / "config.json").string() << "); devices will not fetch version "
+                      << request.version << "\n";
+        }
         for (const auto& option : subAppOptions) {
             std::string error;
             auto subApp = pack::ParseSubAppOption(option, error);

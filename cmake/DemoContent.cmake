@@ -2,8 +2,8 @@
 #
 # Included from the top-level CMakeLists.txt it defines the target vanta_demo_content; the same file
 # run with `cmake -P` (by that target) does the packing:
-#   1. stages content/demo in the build folder with the generated music loop, the stand-in font and
-#      the content version script, and builds its bundles (version resVersion of config.json);
+#   1. stages content/demo in the build folder with the content version script (resVersion of
+#      config.json) and builds its bundles (raw/ goes to mainappraw/);
 #   2. writes that build as the snapshot packaged with the app: app/data/StreamingAssets/
 #      {mainapp.txt, lua.zip, mainapp.zip, mainappraw.zip, config.json};
 #   3. publishes version wrapVersion (the same bundles, lua_comm rebuilt with the newer content
@@ -26,9 +26,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     message(FATAL_ERROR "demo content: config.json needs 0 < resVersion < wrapVersion "
                         "(has ${snapshot_version} and ${published_version})")
   endif()
-  if(NOT EXISTS "${DEMO_FONT}")
-    message(FATAL_ERROR "demo content: the stand-in font ${DEMO_FONT} is missing (package fonts-liberation)")
-  endif()
 
   set(staged "${DEMO_WORK}/source")
   set(snapshot "${DEMO_WORK}/built-${snapshot_version}")
@@ -38,16 +35,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(MAKE_DIRECTORY "${DEMO_WORK}")
   file(COPY "${DEMO_SOURCE}/" DESTINATION "${staged}" PATTERN "tools" EXCLUDE)
 
-  file(MAKE_DIRECTORY "${staged}/commonbgm" "${staged}/chinesefont")
-  demo_run("${DEMO_MUSIC_TOOL}" "${staged}/commonbgm/French Guitar Jazz V2 Verse Loop.wav")
-  file(COPY_FILE "${DEMO_FONT}" "${staged}/chinesefont/chineseFont.ttf")
   file(WRITE "${staged}/lua/Comm/ContentVersion.lua" "return ${snapshot_version}\n")
 
   demo_run("${DEMO_PACK}" bundles --source "${staged}" --out "${snapshot}")
-  # Loose files (a sprite atlas, a sound effect) travel in the raw part of the package.
-  file(COPY "${staged}/raw/" DESTINATION "${snapshot}/mainappraw")
   demo_run("${DEMO_PACK}" snapshot --content "${snapshot}" --out "${DEMO_STREAMING}")
-  file(COPY_FILE "${DEMO_SOURCE}/config.json" "${DEMO_STREAMING}/config.json")
 
   file(COPY "${snapshot}/" DESTINATION "${published}")
   file(COPY "${staged}/lua/Comm/" DESTINATION "${newer_comm}")
@@ -60,6 +51,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+# The launch music in content/demo/commonbgm was written by this tool; rebuild it to change the loop:
+#   build/vanta-demo-music "content/demo/commonbgm/French Guitar Jazz V2 Verse Loop.wav"
 add_executable(vanta-demo-music ${CMAKE_SOURCE_DIR}/content/demo/tools/make_music_loop.cpp)
 
 file(GLOB_RECURSE VANTA_DEMO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/demo/*)
@@ -81,11 +74,9 @@ add_custom_command(
           -DDEMO_STREAMING=${VANTA_DEMO_STREAMING}
           -DDEMO_SERVER=${VANTA_DEMO_SERVER}
           -DDEMO_PACK=$<TARGET_FILE:vanta-pack>
-          -DDEMO_MUSIC_TOOL=$<TARGET_FILE:vanta-demo-music>
-          -DDEMO_FONT=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
           -P ${CMAKE_SOURCE_DIR}/cmake/DemoContent.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${VANTA_DEMO_STAMP}
-  DEPENDS ${VANTA_DEMO_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/DemoContent.cmake vanta-pack vanta-demo-music
+  DEPENDS ${VANTA_DEMO_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/DemoContent.cmake vanta-pack
   COMMENT "Packing the demo content: snapshot in app/data/StreamingAssets, newer version in demo-server"
   VERBATIM)
 add_custom_target(vanta_demo_content ALL DEPENDS ${VANTA_DEMO_OUTPUTS})

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "script/LuaContext.h"
+#include "script/LuaWatchdog.h"
 
 namespace vanta::script {
 
@@ -142,7 +143,11 @@ namespace detail {
 void PushTracebackHandler(lua_State* L) { PushKeepTraceback(L); }
 
 bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error, std::string* traceback) {
-    int status = lua_pcall(L, nargs, nresults, handler);
+    int status = 0;
+    {
+        WatchedCall watched(L);
+        status = lua_pcall(L, nargs, nresults, handler);
+    }
     if (status == 0) return true;
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
     lua_pop(L, 1);

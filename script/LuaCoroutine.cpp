@@ -5,6 +5,7 @@
 #include "engine/core/Routine.h"
 #include "script/LuaClass.h"
 #include "script/LuaContext.h"
+#include "script/LuaWatchdog.h"
 
 namespace vanta::script {
 
@@ -15,7 +16,11 @@ using ThreadRef = std::shared_ptr<LuaRef>;
 // Resumes the Lua thread with `nargs` values already on its stack; logs an error with the
 // thread's traceback.
 void Resume(lua_State* main, lua_State* thread, int nargs) {
-    int status = lua_resume(thread, nargs);
+    int status = 0;
+    {
+        detail::WatchedCall watched(thread);
+        status = lua_resume(thread, nargs);
+    }
     if (status == 0 || status == LUA_YIELD) {
         if (status == 0) lua_settop(thread, 0);
         return;

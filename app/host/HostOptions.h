@@ -36,6 +36,12 @@ struct HostOptions {
     int screenHeight = 0;
 
     bool wantsRenderer() const { return window || !screenshot.empty() || !recordFolder.empty(); }
+
+    // End the run with a non-zero exit on the first Lua error or exception, a missing Main() or a
+    // scene that does not exist (a phone logs these and goes on).
+    bool strict = false;
+    // Longest time one call into Lua may run before the watchdog stops it; 0: no watchdog.
+    double luaWatchdogSeconds = 5;
 };
 
 // Fills the process's application facts from the options.

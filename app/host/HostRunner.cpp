@@ -9,12 +9,14 @@
 #include "delivery/server/Deployment.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
+#include "engine/core/ContentFault.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/resources/ResourceStore.h"
 #include "engine/scene/SceneManager.h"
 #include "toolkit/RegisterToolkit.h"
+#include "runtime/lua/LuaManager.h"
 
 namespace vanta::host {
 namespace {
@@ -35,13 +37,23 @@ std::optional<nlohmann::json> ReadJsonFile(const std::filesystem::path& file, st
 
 }  // namespace
 
+namespace {
+// The app's folders are absolute on a device, and parts of the host (the Lua search paths, file
+// URLs) take only absolute ones: a relative option counts from the current folder.
+std::filesystem::path Absolute(const std::filesystem::path& path) {
+    std::error_code code;
+    auto absolute = std::filesystem::absolute(path, code);
+    return code ? path : absolute.lexically_normal();
+}
+}  // namespace
+
 void ApplyToApplication(const HostOptions& options, Application& app) {
     app.platform = options.platform;
-    if (!options.dataPath.empty()) app.dataPath = options.dataPath;
+    if (!options.dataPath.empty()) app.dataPath = Absolute(options.dataPath);
     app.streamingAssetsPath = options.streamingAssetsPath.empty() ? app.dataPath / "StreamingAssets"
-                                                                  : options.streamingAssetsPath;
-    if (!options.persistentDataPath.empty()) app.persistentDataPath = options.persistentDataPath;
-    if (!options.temporaryCachePath.empty()) app.temporaryCachePath = options.temporaryCachePath;
+                                                                  : Absolute(options.streamingAssetsPath);
+    if (!options.persistentDataPath.empty()) app.persistentDataPath = Absolute(options.persistentDataPath);
+    if (!options.temporaryCachePath.empty()) app.temporaryCachePath = Absolute(options.temporaryCachePath);
     app.targetFrameRate = options.targetFrameRate;
     if (options.screenWidth > 0) app.screenWidth = options.screenWidth;
     if (options.screenHeight > 0) app.screenHeight = options.screenHeight;
@@ -123,15 +135,91 @@ bool StartNativeLayer(const HostOptions& options, std::string& error) {
     return true;
 }
 
+namespace {
+
+bool IsWritableFolder(const std::filesystem::path& folder, std::string& error) {
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code || !std::filesystem::is_directory(folder, code)) {
+        error = "cannot create the folder " + folder.string() + (code ? ": " + code.message() : "");
+        return false;
+    }
+    const auto probe = folder / ".vanta-host-write-probe";
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        out << "x";
+        out.flush();
+        if (!out) {
+            error = "cannot write in the folder " + folder.string();
+            return false;
+        }
+    }
+    std::filesystem::remove(probe, code);
+    return true;
+}
+
+// Ends the run of --strict on the first fault; remembers it for the closing line.
+class StrictWatch {
+public:
+    explicit StrictWatch(bool strict) : strict_(strict) {
+        if (!strict_) return;
+        subscription_ = Log::Subscribe([this](const LogLine& line) {
+            if (line.type == LogType::Exception) Fault(line.text);
+        });
+        SetContentFaultHandler([this](std::string_view text) { Fault(std::string(text)); });
+    }
+    ~StrictWatch() {
+        if (!strict_) return;
+        Log::Unsubscribe(subscription_);
+        SetContentFaultHandler(nullptr);
+    }
+    StrictWatch(const StrictWatch&) = delete;
+    StrictWatch& operator=(const StrictWatch&) = delete;
+
+    bool failed() const { return !first_.empty(); }
+    const std::string& first() const { return first_; }
+
+private:
+    void Fault(const std::string& text) {
+        if (first_.empty()) first_ = text.empty() ? "(no message)" : text;
+    }
+    bool strict_;
+    Log::SubscriptionId subscription_ = 0;
+    std::string first_;
+};
+
+}  // namespace
+
+bool CheckFolders(const HostOptions& options, std::string& error) {
+    std::error_code code;
+    if (!options.dataPath.empty() && !std::filesystem::is_directory(options.dataPath, code)) {
+        error = "the data folder " + options.dataPath.string() + " does not exist";
+        return false;
+    }
+    if (!options.streamingAssetsPath.empty() && !std::filesystem::is_directory(options.streamingAssetsPath, code)) {
+        error = "the streaming folder " + options.streamingAssetsPath.string() + " does not exist";
+        return false;
+    }
+    if (!options.persistentDataPath.empty() && !IsWritableFolder(options.persistentDataPath, error)) return false;
+    if (!options.temporaryCachePath.empty() && !IsWritableFolder(options.temporaryCachePath, error)) return false;
+    return true;
+}
+
 int RunHost(const HostOptions& options) {
     Log::SetEchoToStderr(!options.quiet);
+    std::string setupError;
+    if (!CheckFolders(options, setupError)) {
+        Log::Error("vanta-host: " + setupError);
+        return kExitSetupFailed;
+    }
     ApplyToApplication(options, App());
     RegisterHostComponents();
-    std::string setupError;
+    LuaFramework::LuaManager::SetWatchdogLimit(options.luaWatchdogSeconds);
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {
         Log::Error("vanta-host: " + setupError);
-        return 2;
+        return kExitSetupFailed;
     }
+    StrictWatch strict(options.strict);
 
     std::unique_ptr<Clock> clock;
     if (options.fixedFrameDelta) {
@@ -143,11 +231,11 @@ int RunHost(const HostOptions& options) {
     std::string error;
     if (!InstallBuildScenes(engine, App().dataPath, error)) {
         Log::Error("vanta-host: " + error);
-        return 2;
+        return kExitSetupFailed;
     }
     if (engine.scenes().sceneCountInBuildSettings() == 0) {
         Log::Error("vanta-host: the build's scene list is empty");
-        return 2;
+        return kExitSetupFailed;
     }
     Log::Info("vanta-host: platform " + std::string(ToString(App().platform)) + ", data " + App().dataPath.string() +
               ", writable data " + App().persistentDataPath.string());
@@ -163,7 +251,7 @@ int RunHost(const HostOptions& options) {
     engine.scenes().LoadScene(0);
 
     long frames = 0;
-    while (!engine.quitRequested()) {
+    while (!engine.quitRequested() && !strict.failed()) {
         if (options.frames && frames >= *options.frames) break;
         if (options.seconds && engine.clock().Elapsed() >= *options.seconds) break;
         if (display && !display->BeginFrame()) break;
@@ -185,6 +273,10 @@ int RunHost(const HostOptions& options) {
     engine.Quit();
     display.reset();
     SetJavaBridge(nullptr);
+    if (strict.failed()) {
+        Log::Error("vanta-host: --strict: stopped on the first content fault: " + strict.first());
+        return kExitContentFault;
+    }
     return exitCode;
 }
 

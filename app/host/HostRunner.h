@@ -26,6 +26,14 @@ std::optional<std::vector<BuildScene>> ReadBuildScenes(const std::filesystem::pa
 // Registers the build's scenes and the built-in scene source with the engine's scene manager.
 bool InstallBuildScenes(Engine& engine, const std::filesystem::path& dataPath, std::string& error);
 
+// Exit codes of RunHost.
+constexpr int kExitSetupFailed = 2;    // bad options, folders or app data: nothing ran
+constexpr int kExitContentFault = 3;   // --strict: the content failed (the log says where)
+
+// Refuses, with the reason, folder options that name no folder (data, streaming) or one that
+// cannot be created or written (persistent, cache).
+bool CheckFolders(const HostOptions& options, std::string& error);
+
 int RunHost(const HostOptions& options);
 
 }  // namespace vanta::host

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/pack/Check.h"
 #include "app/pack/Files.h"
 #include "app/pack/GltfImport.h"
 #include "app/pack/GltfClips.h"
@@ -333,9 +334,13 @@ std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::s
         if (std::string_view(document.document_element().name()) != "TextureAtlas") asset.kind = AssetKind::Text;
         return asset;
     }
-    json parsed = json::parse(*content, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        error = "\"" + file.string() + "\" is not a JSON object";
+    json parsed;
+    if (auto parseError = ParseJsonReportingPlace(*content, file.string(), parsed); !parseError.empty()) {
+        error = parseError;
+        return std::nullopt;
+    }
+    if (!parsed.is_object()) {
+        error = file.string() + ": the top level must be a JSON object";
         return std::nullopt;
     }
     if (rule->kind == AssetKind::Clip) {
@@ -364,10 +369,11 @@ PackResult PackBundles(const fs::path& contentDir, const fs::path& outDir) {
     const fs::path declarationFile = contentDir / "bundles.json";
     auto text = ReadWhole(declarationFile);
     if (!text) return PackResult::Failure("cannot read \"" + declarationFile.string() + "\"");
-    json declaration = json::parse(*text, nullptr, false);
-    if (declaration.is_discarded() || !declaration.is_object()) {
-        return PackResult::Failure("\"" + declarationFile.string() + "\" is not a JSON object");
+    json declaration;
+    if (auto error = ParseJsonReportingPlace(*text, declarationFile.string(), declaration); !error.empty()) {
+        return PackResult::Failure(error);
     }
+    if (!declaration.is_object()) return PackResult::Failure(declarationFile.string() + ": the top level must be an object");
     auto fail = [&](const std::string& why) { return PackResult::Failure(declarationFile.string() + ": " + why); };
 
     std::string folder = FindText(declaration, "folder") ? FindText(declaration, "folder")->get<std::string>() : "";
@@ -384,7 +390,8 @@ PackResult PackBundles(const fs::path& contentDir, const fs::path& outDir) {
         if (!item.is_object() || !FindText(item, "name")) return fail("every bundle needs a \"name\"");
         const std::string name = WithExtension(FindText(item, "name")->get<std::string>());
         if (name == kBundleExtension || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-            return fail("the bundle name \"" + name + "\" must be a plain file name");
+            return fail("the bundle name \"" + name + "\" must be a plain file name (the folder \"" + folder +
+                        "\" is added when packed)");
         }
         if (!names.insert(Lowered(name)).second) return fail("the bundle \"" + name + "\" is declared twice");
         const std::string source = FindText(item, "source") ? FindText(item, "source")->get<std::string>()
@@ -420,7 +427,44 @@ PackResult PackBundles(const fs::path& contentDir, const fs::path& outDir) {
         planned.push_back({outDir / folder / manifestFile, std::move(manifestWriter)});
     }
     if (planned.empty()) return fail("declares no bundles");
-    return WritePlanned(planned);
+    auto written = WritePlanned(planned);
+    if (!written) return written;
+
+    // Loose files travel in the package's raw part, beside the bundles.
+    const std::string rawFolder = (folder.empty() ? std::string("StreamingAssets") : LastSegment(folder)) + "raw";
+    std::vector<fs::path> outputFolders;
+    for (const auto& bundle : planned) outputFolders.push_back(bundle.outFile.parent_path());
+    std::error_code code;
+    const fs::path rawOut = outDir / rawFolder;
+    fs::remove_all(rawOut, code);
+    if (fs::is_directory(contentDir / "raw", code)) {
+        std::string error;
+        auto rawFiles = CollectFiles(contentDir / "raw", {}, {}, true, error);
+        if (!rawFiles) return PackResult::Failure(error);
+        for (const auto& file : *rawFiles) {
+            const fs::path target = rawOut / file.relativePath;
+            fs::create_directories(target.parent_path(), code);
+            if (!code) fs::copy_file(file.file, target, fs::copy_options::overwrite_existing, code);
+            if (code) return PackResult::Failure("cannot copy \"" + file.file.string() + "\" to \"" + target.string() + "\": " + code.message());
+            written.written.push_back(target);
+        }
+    }
+    // The build configuration goes with the build: snapshot packages it, publish reads its version.
+    if (fs::is_regular_file(contentDir / "config.json", code)) {
+        fs::copy_file(contentDir / "config.json", outDir / "config.json", fs::copy_options::overwrite_existing, code);
+        if (code) return PackResult::Failure("cannot copy \"" + (contentDir / "config.json").string() + "\": " + code.message());
+        written.written.push_back(outDir / "config.json");
+    }
+    // Bundles removed from the declaration must not stay behind and be published.
+    std::set<fs::path> keep(written.written.begin(), written.written.end());
+    std::sort(outputFolders.begin(), outputFolders.end());
+    outputFolders.erase(std::unique(outputFolders.begin(), outputFolders.end()), outputFolders.end());
+    for (const auto& outputFolder : outputFolders) {
+        for (const auto& entry : fs::directory_iterator(outputFolder, code)) {
+            if (entry.is_regular_file(code) && !keep.count(entry.path())) fs::remove(entry.path(), code);
+        }
+    }
+    return written;
 }
 
 }  // namespace vanta::pack

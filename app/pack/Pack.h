@@ -55,7 +55,9 @@ PackResult PackBundle(const std::filesystem::path& sourceDir, const std::filesys
 // Bundle and dependency names get ".vanta3d" when they lack it; "source" (default: the name
 // without extension) is a folder of CONTENT_DIR. Bundles go to OUT_DIR/folder/, followed by the
 // folder's manifest bundle OUT_DIR/folder/<last folder segment> (no extension; an empty folder
-// gives OUT_DIR/StreamingAssets). A dependency the folder does not declare is allowed: it may be
+// gives OUT_DIR/StreamingAssets). The files of CONTENT_DIR/raw are copied to OUT_DIR/<that segment>
+// + "raw" and CONTENT_DIR/config.json to OUT_DIR; files left in the output folders by an earlier run
+// that this run did not write are removed. A dependency the folder does not declare is allowed: it may be
 // served from another folder ("comm.vanta3d" of the main package).
 // The optional "lua" entry makes one bundle per folder of Lua scripts: scripts directly in the
 // source folder go to OUT_DIR/<lua folder>/lua.vanta3d, those of "UI/Panel" to
@@ -114,7 +116,12 @@ std::optional<SubAppSource> ParseSubAppOption(const std::string& text, std::stri
 
 // The snapshot an app build carries in its streaming folder: app + ".txt" (every file of the
 // package), "lua.zip" (folder "lua"), app + ".zip" (folder app) and app + "raw.zip" (folder
-// app + "raw"; an archive without entries when the package has none). Reproducible as above.
+// app + "raw"; an archive without entries when the package has none) and the package's config.json
+// when it has one. Reproducible as above.
+// The "wrapVersion" of the built package's config.json: the content version the app build asks the
+// server for, so the version publish writes by default.
+std::optional<int> PackagedWrapVersion(const std::filesystem::path& contentDir, std::string& error);
+
 PackResult WriteSnapshot(const std::filesystem::path& contentDir, const std::filesystem::path& outDir,
                          const std::string& app = "mainapp");
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <set>
 
+#include "app/pack/Check.h"
 #include "app/pack/Files.h"
 #include "app/pack/Pack.h"
 #include "engine/io/ZipWriter.h"
@@ -71,6 +74,8 @@ std::optional<PlannedPackage> PlanPackage(const fs::path& root, const std::vecto
     std::set<std::string> present;
     for (auto& file : *files) {
         const std::string top = FirstSegment(file.relativePath);
+        // The build configuration beside the folders is read by snapshot and publish, not listed.
+        if (file.relativePath == "config.json") continue;
         const bool allowed = top != file.relativePath &&
                              std::find(allowedFolders.begin(), allowedFolders.end(), top) != allowedFolders.end();
         if (!allowed) {
@@ -196,6 +201,10 @@ PackResult Publish(const PublishRequest& request) {
     std::string error;
     auto mainPlan = PlanPackage(request.contentDir, {app, app + "raw", "lua"}, false, app, error);
     if (!mainPlan) return PackResult::Failure(error);
+    if (!Contains(mainPlan->folders, "lua")) {
+        return PackResult::Failure("\"" + request.contentDir.string() +
+                                   "\" has no Lua scripts (the folder \"lua\"): the app would find no Main() to run");
+    }
 
     std::set<std::string> folders = {app, app + "raw", "lua"};
     std::vector<PlannedPackage> subPlans;
@@ -279,7 +288,33 @@ PackResult WriteSnapshot(const fs::path& contentDir, const fs::path& outDir, con
         }
         written.push_back(archive);
     }
+    // The app reads its wrapVersion (the content version it asks the server for) from here.
+    if (fs::is_regular_file(contentDir / "config.json", code)) {
+        fs::copy_file(contentDir / "config.json", outDir / "config.json", fs::copy_options::overwrite_existing, code);
+        if (code) return PackResult::Failure("cannot write \"" + (outDir / "config.json").string() + "\": " + code.message());
+        written.push_back(outDir / "config.json");
+    }
     return PackResult::Success(std::move(written));
+}
+
+std::optional<int> PackagedWrapVersion(const fs::path& contentDir, std::string& error) {
+    const fs::path file = contentDir / "config.json";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "\"" + file.string() + "\" is missing; it gives the version the app asks for (wrapVersion)";
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nlohmann::json config;
+    if (auto parseError = ParseJsonReportingPlace(text, file.string(), config); !parseError.empty()) {
+        error = parseError;
+        return std::nullopt;
+    }
+    if (!config.is_object() || !config.contains("wrapVersion") || !config["wrapVersion"].is_number_integer()) {
+        error = file.string() + ": \"wrapVersion\" must be a whole number";
+        return std::nullopt;
+    }
+    return config["wrapVersion"].get<int>();
 }
 
 }  // namespace vanta::pack

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/ContentFault.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneData.h"
@@ -217,7 +218,7 @@ void SceneManager::UnloadNow(int handle) {
 void SceneManager::LoadNow(const std::string& name, LoadSceneMode mode, SceneLoadOperation& operation) {
     auto data = FindSceneData(name);
     if (!data) {
-        Log::Error("Scene '" + name + "' couldn't be loaded because it was not found in the loaded bundles or the built-in resources");
+        ReportContentFault("Scene '" + name + "' couldn't be loaded because it was not found in the loaded bundles or the built-in resources");
         operation.done_ = true;
         operation.failed_ = true;
         if (operation.completed) operation.completed();

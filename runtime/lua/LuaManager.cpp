@@ -1,6 +1,7 @@
 #include "runtime/lua/LuaManager.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/ContentFault.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneManager.h"
@@ -9,6 +10,7 @@
 #include "script/EngineBindings.h"
 #include "script/LuaCoroutine.h"
 #include "script/LuaLooper.h"
+#include "script/LuaWatchdog.h"
 #include "config/AppConst.h"
 
 namespace LuaFramework {
@@ -17,6 +19,39 @@ using vanta::script::CallResult;
 using vanta::script::LuaRef;
 using vanta::script::LuaState;
 using vanta::script::LuaValue;
+
+namespace {
+
+double& WatchdogLimit() {
+    static double seconds = 0;
+    return seconds;
+}
+
+// Lua's print, through the log stream: in order with the host's own lines and seen by its
+// subscribers, where the standard print writes to stdout on its own.
+int LogPrint(lua_State* L) {
+    std::string line;
+    const int count = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        if (!text) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) line += '\t';
+        line.append(text, length);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    vanta::Log::Info(line);
+    return 0;
+}
+
+}  // namespace
+
+void LuaManager::SetWatchdogLimit(double seconds) { WatchdogLimit() = seconds; }
 
 LuaManager::LuaManager() = default;
 LuaManager::~LuaManager() { Unsubscribe(); }
@@ -35,6 +70,9 @@ void LuaManager::Awake() {
     lua_settop(_lua->L(), 0);
     vanta::script::OpenEngineBindings(*_lua);
     RegisterHostBindings(*_lua);
+    lua_pushcfunction(_lua->L(), &LogPrint);
+    lua_setglobal(_lua->L(), "print");
+    vanta::script::InstallWatchdog(*_lua, WatchdogLimit());
     LuaManager* self = this;
     Util::SetLuaCollector([self] { self->LuaGC(); });
 
@@ -61,8 +99,12 @@ bool LuaManager::StartLua() {
     _lua->CacheValueTypes();
     if (!DoFile(kMainScript)) return false;
     LuaRef main = vanta::script::GetFunction(*_lua, "Main");
+    if (!main) {
+        vanta::ReportContentFault(std::string("Lua: ") + kMainScript + " defines no global function Main(); nothing of the content starts");
+        return true;
+    }
     // A failing Main() is a failed start: no beats and no scene hook for content that broke.
-    return !main || vanta::script::Call(main).ok;
+    return vanta::script::Call(main).ok;
 }
 
 CallResult LuaManager::DoFile(const std::string& filename) {

@@ -38,6 +38,10 @@ public:
     LuaManager();
     ~LuaManager() override;
 
+    // Longest time one call into Lua may run before the watchdog stops it (script/LuaWatchdog.h);
+    // 0, the default, sets no watchdog. Read when a state is built.
+    static void SetWatchdogLimit(double seconds);
+
     // Empty after Close().
     vanta::script::LuaState* Lua() const { return _lua.get(); }
     LuaFileLoader* loader() const { return _loader.get(); }

@@ -84,7 +84,8 @@ TEST(PackBundleTest, RefusesBadSourcesAndKeepsTheEarlierOutput) {
         {"duplicate asset name", {{"a.png", "1"}, {"a.jpg", "2"}}, "duplicate asset name \"a\""},
         {"names differing in case", {{"A.txt", "1"}, {"a.json", "2"}}, "duplicate asset name"},
         {"unknown file type", {{"model.fbx", "x"}}, "file type bundles do not carry"},
-        {"template that is not JSON", {{"t.template.json", "{"}}, "is not a JSON object"},
+        {"template that is not JSON", {{"t.template.json", "{"}}, "t.template.json:1:2: not valid JSON"},
+        {"template that is no object", {{"t.template.json", "[1]"}}, "must be a JSON object"},
         {"XML that is not well formed", {{"a.xml", "<TextureAtlas>"}}, "not well-formed XML"},
         {"clip with an unknown wrap mode", {{"c.anim.json", R"({"wrapMode": "Sideways"})"}}, "is not an animation clip: unknown wrap mode"},
     };
@@ -185,7 +186,7 @@ TEST(PackBundlesTest, RefusesBadDeclarationsBeforeWritingAnything) {
     };
     const Case cases[] = {
         {"no declaration", nullptr, "cannot read"},
-        {"bad JSON", "{", "is not a JSON object"},
+        {"bad JSON", "{", "bundles.json:1:2: not valid JSON"},
         {"bundle declared twice", R"({"bundles": [{"name": "x"}, {"name": "X.vanta3d", "source": "x"}]})", "declared twice"},
         {"self dependency", R"({"bundles": [{"name": "x", "dependencies": ["x.vanta3d"]}]})", "depends on itself"},
         {"source outside", R"({"bundles": [{"name": "x", "source": "../x"}]})", "inside the content folder"},
@@ -323,6 +324,36 @@ TEST(PackBundleTest, GltfAnimationsBecomeClipsAndBrokenDataIsRefused) {
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.error.find("reads past its buffer"), std::string::npos) << refused.error;
     EXPECT_EQ(ReadFile(folder / "out.vanta3d"), before);
+}
+
+// A second run after a bundle was removed from the declaration leaves only what it wrote; raw/
+// and config.json travel with the build, and the snapshot packages the configuration.
+TEST(PackBundlesTest, CarriesRawFilesAndConfigAndDropsRemovedBundles) {
+    TempFolder folder;
+    const fs::path content = folder / "content";
+    WriteFile(content / "a/one.txt", "1");
+    WriteFile(content / "b/two.txt", "2");
+    WriteFile(content / "raw/ui/notes.txt", "loose");
+    WriteFile(content / "config.json", R"({"wrapVersion": 4, "resVersion": 1})");
+    WriteFile(content / "bundles.json", R"({"folder": "mainapp", "bundles": [{"name": "a"}, {"name": "b"}]})");
+    const fs::path out = folder / "built";
+    ASSERT_TRUE(PackBundles(content, out));
+    EXPECT_TRUE(fs::exists(out / "mainapp/b.vanta3d"));
+
+    WriteFile(content / "bundles.json", R"({"folder": "mainapp", "bundles": [{"name": "a"}]})");
+    ASSERT_TRUE(PackBundles(content, out));
+    EXPECT_FALSE(fs::exists(out / "mainapp/b.vanta3d")) << "a removed bundle must not be published";
+    EXPECT_TRUE(fs::exists(out / "mainapp/a.vanta3d"));
+    EXPECT_EQ(ReadFile(out / "mainappraw/ui/notes.txt"), "loose");
+    EXPECT_EQ(ReadFile(out / "config.json"), ReadFile(content / "config.json"));
+
+    std::string error;
+    EXPECT_EQ(PackagedWrapVersion(out, error), 4) << error;
+    WriteFile(out / "lua/lua.vanta3d", "lua");
+    const fs::path streaming = folder / "StreamingAssets";
+    ASSERT_TRUE(WriteSnapshot(out, streaming));
+    EXPECT_EQ(ReadFile(streaming / "config.json"), ReadFile(content / "config.json"));
+    EXPECT_EQ(ZipArchive::OpenFile(streaming / "mainappraw.zip").entryNames(), Names{"mainappraw/ui/notes.txt"});
 }
 
 }  // namespace

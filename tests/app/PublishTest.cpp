@@ -145,6 +145,8 @@ TEST_F(PublishFixture, RefusesBadInputAndKeepsTheEarlierPublication) {
     WriteFile(folder / "stray/notes.txt", "top-level file");
     WriteFile(folder / "nomain/lua/lua.vanta3d", "lua only");
     WriteFile(folder / "piped/mainapp/a|b.vanta3d", "x");
+    WriteFile(folder / "piped/lua/lua.vanta3d", "lua");
+    WriteFile(folder / "nolua/mainapp/a.vanta3d", "a");
 
     struct Case {
         const char* label;
@@ -159,6 +161,7 @@ TEST_F(PublishFixture, RefusesBadInputAndKeepsTheEarlierPublication) {
         {"missing content", [&](PublishRequest& r) { r.contentDir = folder / "missing"; }, "is not a folder"},
         {"file outside the package folders", [&](PublishRequest& r) { r.contentDir = folder / "stray"; }, "outside the package folders"},
         {"no app folder", [&](PublishRequest& r) { r.contentDir = folder / "nomain"; }, "no files in the folder \"mainapp\""},
+        {"no Lua scripts", [&](PublishRequest& r) { r.contentDir = folder / "nolua"; }, "no Lua scripts"},
         {"path with a bar", [&](PublishRequest& r) { r.contentDir = folder / "piped"; }, "\"|\""},
         {"sub-app without its folder", [&](PublishRequest& r) { r.subApps = {{"level_9", subApps}}; }, "level_9"},
         {"sub-app named like the package", [&](PublishRequest& r) { r.subApps = {{"lua", subApps}}; }, "clashes"},
