@@ -267,7 +267,7 @@ int RunHost(const HostOptions& options) {
             Log::Info("vanta-host: screenshot " + options.screenshot.string());
         } else {
             Log::Error("vanta-host: --screenshot " + options.screenshot.string() + ": " + error);
-            exitCode = 3;
+            exitCode = kExitSetupFailed;
         }
     }
     engine.Quit();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,12 +119,21 @@ TEST_F(HostStrictTest, StrictExitsNonZeroOnTheFirstContentFault) {
     struct Case {
         const char* label;
         std::function<void()> breakIt;
-        const char* said;
+        std::string said;
     };
+    // The error line is the one inserted after the counter: its number follows the demo's script.
+    const std::string errorAt = [] {
+        std::ifstream script(fs::path(VANTA_TEST_SOURCE_DIR) / "content/demo/lua/Comm/Main.lua");
+        std::string line;
+        for (int number = 1; std::getline(script, line); ++number) {
+            if (line == "    mainCalls = mainCalls + 1") return "Comm/Main.lua:" + std::to_string(number + 1) + ": boom";
+        }
+        return std::string("the demo's Main() has no counter line");
+    }();
     const std::vector<Case> cases = {
         {"Lua error in Main()",
          [&] { Replace(mainScript, "    mainCalls = mainCalls + 1\n", "    mainCalls = mainCalls + 1\n    error('boom')\n"); },
-         "Comm/Main.lua:60: boom"},
+         errorAt},
         {"no Main()", [&] { Replace(mainScript, "function Main()", "function Mian()"); }, "defines no global function Main()"},
         {"scene that does not exist", [&] { Replace(mainScript, "LoadScene(\"Loading\")", "LoadScene(\"Loadnig\")"); },
          "Scene 'Loadnig' couldn't be loaded"},
