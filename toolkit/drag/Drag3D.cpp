@@ -175,8 +175,10 @@ void Drag3D::DragBegin() {
     m_dragOffset = glm::vec3(0.0f);
     m_screenPosition = camera->WorldToScreenPoint(target->position());
     if (!isDragOriginPoint) {
-        const glm::vec3 pointer = PointerScreen();
-        m_dragOffset = target->position() - camera->ScreenToWorldPoint(glm::vec3(pointer.x, pointer.y, m_screenPosition.z));
+        // The grab is where the press landed: a window's first held frame usually brings motion
+        // already, and measuring from there would leave the object trailing the pointer by it.
+        const glm::vec3 grab = m_mousePressPosition;
+        m_dragOffset = target->position() - camera->ScreenToWorldPoint(glm::vec3(grab.x, grab.y, m_screenPosition.z));
     }
     OnBeginDragAction.Raise(this);
 }
