@@ -4,6 +4,7 @@
 // once that is known.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "engine/net/DownloadHandler.h"
@@ -21,6 +22,10 @@ public:
     void CompleteContent() override;
     float GetProgress() override;
 
+    // Asked once, before the first length or byte is taken: how many bytes of the file the body
+    // continues (0 when it starts the file over). Without it the body starts at the file's start.
+    void SetStart(std::function<std::int64_t()> start) { _start = std::move(start); }
+
     float Progress() { return GetProgress(); }
     bool IsComplete() const { return _total > 0 && _receivedLen >= _total; }
 
@@ -37,6 +42,9 @@ private:
     std::int64_t _receivedLen = 0;
     int _largestChunk = 0;
     int _chunkCount = 0;
+    std::function<std::int64_t()> _start;
+    std::int64_t _startedAt = -1;
+    void Start();
 };
 
 }  // namespace CustomDownloader

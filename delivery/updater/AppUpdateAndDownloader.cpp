@@ -6,6 +6,7 @@
 
 #include "delivery/PlatformServices.h"
 #include "delivery/background/AppBackgroundDownload.h"
+#include "delivery/server/Deployment.h"
 #include "delivery/updater/FileList.h"
 #include "delivery/transfer/DownloadSingleFiles.h"
 #include "engine/core/Application.h"
@@ -161,6 +162,7 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     auto outcome = std::make_shared<GroupOutcome>();
     vanta::Ref<AppUpdateAndDownloader> self(this);
     auto& queue = CustomDownloader::DownloadSingleFiles::Instance();
+    queue.retryPolicy = delivery::ContentDeployment::Current().retry;
     queue.LoadGroup(
         assets, [outcome](const auto&) { outcome->finished = true; }, [outcome](const auto&) { outcome->failed = true; },
         [self](const auto&, float p) {

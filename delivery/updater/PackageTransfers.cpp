@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <fstream>
 #include <system_error>
 
+#include "delivery/server/Deployment.h"
 #include "delivery/transfer/SingleStreamingWebRequest.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -208,6 +210,13 @@ std::shared_ptr<PackageTransfers::Unpack>& RunningUnpack() {
     return running;
 }
 
+// Archives cut off by a retryable failure, kept to be continued (main thread only): file -> the
+// MD5 of the archive they are part of.
+std::map<std::string, std::string>& PartialFiles() {
+    static std::map<std::string, std::string> partials;
+    return partials;
+}
+
 template <typename T>
 void Forget(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
     std::erase(list, item);
@@ -219,6 +228,7 @@ PackageTransfers::~PackageTransfers() { Release(); }
 
 PackageTransfers::ReleaseErrors PackageTransfers::Release() {
     ReleaseErrors errors;
+    ++releases_;
     // Taken out first: a release may run handlers that start new transfers on this owner.
     auto streams = std::exchange(customReqs_, {});
     for (auto& stream : streams) {
@@ -312,67 +322,125 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
             finish(TransferOutcome::Complete);
             co_return;
         }
+        totalSize_ = static_cast<int>(std::min<long long>(description->size, std::numeric_limits<int>::max()));
+    }
+    const auto& deployment = ContentDeployment::Current();
+    fs::path target = *local;
+    if (autoMoveFile) target += "_";
+    // A cut-off archive's partial file is continued only while the server's archive is the one it
+    // was cut from; otherwise its bytes are worth nothing.
+    const bool resumable = isZip && deployment.resumeTransfers;
+    std::int64_t resumeFrom = 0;
+    if (auto partial = PartialFiles().find(target.string()); partial != PartialFiles().end()) {
+        std::error_code sizeError;
+        const auto size = fs::file_size(target, sizeError);
+        if (resumable && description && partial->second == description->md5 && !sizeError &&
+            static_cast<long long>(size) < description->size) {
+            resumeFrom = static_cast<std::int64_t>(size);
+        } else {
+            PartialFiles().erase(partial);
+            DeleteTemporaryFiles({target});
+        }
+    }
+    if (description) {
+        // The archive and, once unpacked, its files: twice its size, less what a partial file holds.
+        const auto needed = static_cast<std::uintmax_t>(2 * description->size - resumeFrom);
         std::error_code spaceError;
         const auto space = fs::space(WritableFolder(), spaceError);
-        if (!spaceError && static_cast<std::uintmax_t>(description->size) > space.available) {
-            Log::Error("Download... " + url + " needs " + std::to_string(description->size) + " bytes, " +
+        if (!spaceError && needed > space.available) {
+            Log::Error("Download... " + url + " needs " + std::to_string(needed) + " bytes of free space, " +
                        std::to_string(space.available) + " are free");
             finish(TransferOutcome::Failed);
             co_return;
         }
-        totalSize_ = static_cast<int>(std::min<long long>(description->size, std::numeric_limits<int>::max()));
     }
     url += servers_.SuffixQuery();
     Log::Info("Download..." + url);
     std::error_code ec;
     fs::create_directories(local->parent_path(), ec);
-    fs::path target = *local;
-    if (autoMoveFile) target += "_";
     // A file in transfer, or an archive that waits for its unpack; a script's archive kept under
     // its "_" name is the script's.
     const bool temporary = autoMoveFile != isZip;
     if (temporary) RecordTemporaryFiles({target});
 
-    CustomDownloader::SingleStreamingWebRequest::Limits limits;
-    limits.maxBytes = description ? description->size : 0;
-    limits.stallSeconds = kStallSeconds;
-    auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
-        url, target.string(), description ? description->size : 0, limits);
-    request->OnProgress = [loadProgress](float p) {
-        if (loadProgress) loadProgress(p);
-    };
-    customReqs_.push_back(request);
-    {
-        // The scheduler shares the request while it asks keepWaiting(), so a handler that releases
-        // this owner's transfers from inside OnProgress cannot free it under that call.
-        vanta::Wait whileRunning(std::shared_ptr<vanta::WaitObject>{request});
-        co_await whileRunning;
-    }
-    // Release() took it away: the transfer was cancelled (perhaps from its own progress handler,
-    // with the routines waiting on it stopped while this one still runs), so nothing is reported
-    // and nothing of the callers is touched.
-    if (std::find(customReqs_.begin(), customReqs_.end(), request) == customReqs_.end()) {
-        RemoveFileQuietly(target);
-        ForgetTemporaryFiles({target});
-        co_return;
-    }
-    Forget(customReqs_, request);
-    // Dispose first: closing the file is what tells whether its last bytes reached the disk.
-    request->Dispose();
-    bool failed = request->IsError();
-    if (!failed && !request->ReleaseError().empty()) failed = true;
+    const auto retry = deployment.retry;
+    const unsigned releasesAtStart = releases_;
+    for (int attempt = 1;; ++attempt) {
+        CustomDownloader::SingleStreamingWebRequest::Limits limits;
+        limits.maxBytes = description ? description->size : 0;
+        limits.stallSeconds = kStallSeconds;
+        limits.resumeFrom = resumeFrom;
+        if (resumeFrom > 0) Log::Info("Download... resuming at byte " + std::to_string(resumeFrom) + ": " + url);
+        auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
+            url, target.string(), description ? description->size : 0, limits);
+        request->OnProgress = [loadProgress](float p) {
+            if (loadProgress) loadProgress(p);
+        };
+        customReqs_.push_back(request);
+        {
+            // The scheduler shares the request while it asks keepWaiting(), so a handler that
+            // releases this owner's transfers from inside OnProgress cannot free it under that call.
+            vanta::Wait whileRunning(std::shared_ptr<vanta::WaitObject>{request});
+            co_await whileRunning;
+        }
+        // Release() took it away: the transfer was cancelled (perhaps from its own progress
+        // handler, with the routines waiting on it stopped while this one still runs), so nothing
+        // is reported and nothing of the callers is touched.
+        if (std::find(customReqs_.begin(), customReqs_.end(), request) == customReqs_.end()) {
+            PartialFiles().erase(target.string());
+            RemoveFileQuietly(target);
+            ForgetTemporaryFiles({target});
+            co_return;
+        }
+        Forget(customReqs_, request);
+        // Dispose first: closing the file is what tells whether its last bytes reached the disk.
+        request->Dispose();
+        bool failed = request->IsError();
+        const bool fileFailed = !request->ReleaseError().empty();
+        if (fileFailed) failed = true;
+        bool retryable = failed && !fileFailed &&
+                         CustomDownloader::RetryPolicy::Retryable(request->WasNetworkError(), request->ResponseCode());
 
-    // A transfer that ended short or damaged must never be installed: an archive with a
-    // description has to match its MD5.
-    if (!failed && description && Md5OrEmpty(target) != description->md5) {
-        Log::Error("Download... " + url + " does not match its description's MD5");
-        failed = true;
+        // A transfer that ended short or damaged must never be installed: an archive with a
+        // description has to match its MD5. A resumed one that does not was continued from bytes
+        // of another archive: it starts over.
+        if (!failed && description && Md5OrEmpty(target) != description->md5) {
+            Log::Error("Download... " + url + " does not match its description's MD5");
+            failed = true;
+            retryable = resumeFrom > 0;
+            resumeFrom = 0;
+            RemoveFileQuietly(target);
+        }
+        if (!failed) break;
+
+        std::error_code sizeError;
+        const auto kept = resumable && retryable ? fs::file_size(target, sizeError) : 0;
+        const bool keepPartial = !sizeError && kept > 0 && static_cast<long long>(kept) < description->size;
+        if (keepPartial) {
+            PartialFiles()[target.string()] = description->md5;
+            resumeFrom = static_cast<std::int64_t>(kept);
+        } else {
+            PartialFiles().erase(target.string());
+            RemoveFileQuietly(target);
+            resumeFrom = 0;
+        }
+        if (!retryable || attempt >= retry.attempts) {
+            if (!keepPartial) DeleteTemporaryFiles({target});
+            finish(request->ResponseCode() == 404 ? TransferOutcome::Absent : TransferOutcome::Failed);
+            co_return;
+        }
+        const double wait = retry.WaitBefore(attempt);
+        Log::Warning("Download... attempt " + std::to_string(attempt) + " of " + std::to_string(retry.attempts) +
+                     " failed, next in " + std::to_string(wait) + " s: " + url);
+        co_await vanta::WaitRealSeconds(static_cast<float>(wait));
+        if (releases_ != releasesAtStart) {
+            // Cancelled while waiting.
+            PartialFiles().erase(target.string());
+            DeleteTemporaryFiles({target});
+            co_return;
+        }
     }
-    if (failed) {
-        DeleteTemporaryFiles({target});
-        finish(request->ResponseCode() == 404 ? TransferOutcome::Absent : TransferOutcome::Failed);
-        co_return;
-    }
+    PartialFiles().erase(target.string());
     if (autoMoveFile && !isZip && FileExists(target)) {
         // rename() replaces the old file in one step.
         fs::rename(target, *local, ec);

@@ -131,6 +131,7 @@ private:
     std::vector<std::shared_ptr<vanta::WebRequest>> requests_;
     std::vector<std::shared_ptr<CustomDownloader::SingleStreamingWebRequest>> customReqs_;
     std::vector<std::weak_ptr<Unpack>> unpacks_;
+    unsigned releases_ = 0;
     int totalSize_ = 0;
     std::optional<std::string> zipMeta_;
 };
