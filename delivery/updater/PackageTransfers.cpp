@@ -120,6 +120,13 @@ void SaveTemporaryFilesRecord() {
     WriteFileAtomically(record, text);
 }
 
+// Archives cut off by a retryable failure, kept to be continued (main thread only): file -> the
+// MD5 of the archive they are part of.
+std::map<std::string, std::string>& PartialFiles() {
+    static std::map<std::string, std::string> partials;
+    return partials;
+}
+
 }  // namespace
 
 void RecordTemporaryFiles(const std::vector<fs::path>& files) {
@@ -151,11 +158,18 @@ void CleanTemporaryFiles() {
     }
     in.close();
     KnownTemporaryFiles().clear();
+    PartialFiles().clear();
     RemoveFileQuietly(WritableFolder() / kTemporaryFilesRecord);
 }
 
 std::vector<fs::path> PackageArchives(const std::string& app) {
     return {WritableFolder() / (app + "lua.zip"), WritableFolder() / (app + ".zip"), WritableFolder() / (app + "raw.zip")};
+}
+
+void DeleteFailedArchives(const std::string& app) {
+    auto archives = PackageArchives(app);
+    std::erase_if(archives, [](const fs::path& archive) { return PartialFiles().contains(archive.string()); });
+    DeleteTemporaryFiles(archives);
 }
 
 vanta::Routine DeletePackageArchives(std::string app) {
@@ -208,13 +222,6 @@ namespace {
 std::shared_ptr<PackageTransfers::Unpack>& RunningUnpack() {
     static std::shared_ptr<PackageTransfers::Unpack> running;
     return running;
-}
-
-// Archives cut off by a retryable failure, kept to be continued (main thread only): file -> the
-// MD5 of the archive they are part of.
-std::map<std::string, std::string>& PartialFiles() {
-    static std::map<std::string, std::string> partials;
-    return partials;
 }
 
 template <typename T>
@@ -414,7 +421,10 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
         if (!failed) break;
 
         std::error_code sizeError;
-        const auto kept = resumable && retryable ? fs::file_size(target, sizeError) : 0;
+        // Only the archive's own bytes are worth continuing, not an error page.
+        const long status = request->ResponseCode();
+        const bool archiveBytes = status == 0 || status == 200 || status == 206;
+        const auto kept = resumable && retryable && archiveBytes ? fs::file_size(target, sizeError) : 0;
         const bool keepPartial = !sizeError && kept > 0 && static_cast<long long>(kept) < description->size;
         if (keepPartial) {
             PartialFiles()[target.string()] = description->md5;

@@ -46,6 +46,10 @@ void CleanTemporaryFiles();
 // The package's archives (app + "lua.zip", ".zip", "raw.zip") in the writable folder.
 std::vector<std::filesystem::path> PackageArchives(const std::string& app);
 
+// Deletes what a failed install left of a package's archives, but a cut-off archive kept to be
+// continued by the next attempt.
+void DeleteFailedArchives(const std::string& app);
+
 // Deletes a package's archives (app + "lua.zip", ".zip", "raw.zip") where present, one per frame,
 // with one further frame after the second and the third, as both installers do at their end.
 vanta::Routine DeletePackageArchives(std::string app);

@@ -94,7 +94,7 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
 
     auto failInstall = [this, &parameters, app](const std::string& why) {
         Log::Error("AppUpdateAndDownload>> " + app + ": " + why);
-        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
+        delivery::DeleteFailedArchives(app);
         delivery::SendAnalyticsEvent("download_fail", parameters);
         OnFail(app);
     };
@@ -104,7 +104,7 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
     auto outcome = TransferOutcome::Failed;
     co_await DownloadZip(app + ".zip", archive.string(), 2, 2, true, &outcome);
     if (outcome != TransferOutcome::Complete) {
-        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
+        delivery::DeleteFailedArchives(app);
         delivery::SendAnalyticsEvent("download_fail", parameters);
         co_return;
     }
