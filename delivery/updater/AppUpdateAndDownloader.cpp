@@ -8,6 +8,7 @@
 #include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/server/Deployment.h"
 #include "delivery/updater/FileList.h"
+#include "delivery/updater/StaleFiles.h"
 #include "delivery/transfer/DownloadSingleFiles.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -206,6 +207,7 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         co_return;
     }
     delivery::ForgetTemporaryFiles(temporaries);
+    delivery::DeleteStaleFiles(installed, serverLines);
     delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
     OnComplete(app);
 }

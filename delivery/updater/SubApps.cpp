@@ -5,6 +5,7 @@
 #include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "delivery/updater/FileList.h"
+#include "delivery/updater/StaleFiles.h"
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
@@ -139,10 +140,12 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
         failInstall("the raw archive failed and the list names raw files");
         co_return;
     }
+    const auto previous = delivery::ReadInstalledList(WritableFolder() / (app + ".txt"));
     if (!delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), list.body)) {
         failInstall("the file list could not be written");
         co_return;
     }
+    delivery::DeleteStaleFiles(previous, delivery::SplitListLines(list.body));
     co_await delivery::DeletePackageArchives(app);
 
     parameters.erase(parameters.begin());  // "download_from"
