@@ -206,6 +206,7 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
         failInstall();
         co_return;
     }
+    delivery::RecordSignedVersion(app, _currentVersion);
 
     co_await delivery::DeletePackageArchives(app);
     parameters.emplace_back("download_time", delivery::DownloadTimeSince(startMs));

@@ -207,6 +207,7 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         co_return;
     }
     delivery::ForgetTemporaryFiles(temporaries);
+    delivery::RecordSignedVersion(app, _currentVersion);
     delivery::DeleteStaleFiles(installed, serverLines);
     delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
     OnComplete(app);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "delivery/server/ContentSignature.h"
 #include "delivery/server/Deployment.h"
 #include "delivery/transfer/SingleStreamingWebRequest.h"
 #include "engine/core/Application.h"
@@ -162,6 +163,18 @@ void CleanTemporaryFiles() {
     RemoveFileQuietly(WritableFolder() / kTemporaryFilesRecord);
 }
 
+int InstalledSignedVersion(const std::string& app) {
+    std::ifstream in(WritableFolder() / (app + ".version.txt"), std::ios::binary);
+    int version = 0;
+    if (!(in >> version)) return 0;
+    return version;
+}
+
+void RecordSignedVersion(const std::string& app, int version) {
+    if (!SignaturesRequired()) return;
+    WriteFileAtomically(WritableFolder() / (app + ".version.txt"), std::to_string(version) + "\n");
+}
+
 std::vector<fs::path> PackageArchives(const std::string& app) {
     return {WritableFolder() / (app + "lua.zip"), WritableFolder() / (app + ".zip"), WritableFolder() / (app + "raw.zip")};
 }
@@ -280,15 +293,55 @@ vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, Lis
     out.ok = !request->isNetworkError() && request->responseCode() == 200;
     if (!out.ok && request->isNetworkError()) Log::Error("Download... " + out.url + ": " + request->error());
     out.body = request->text();
+    if (!out.ok || !SignaturesRequired()) co_return;
+    const std::string name = app + ".txt";
+    co_await CheckSignature(servers_.current().url + servers_.EncodeURL(servers_.GetResRootPath(version) + name +
+                                                                        kSignatureSuffix +
+                                                                        servers_.Query("ran=" + LocalTimeStamp())),
+                            name, version, out.body, out.refused);
+    if (out.refused.empty() && version < InstalledSignedVersion(app)) {
+        out.refused = "version " + std::to_string(version) + " is older than the installed version " +
+                      std::to_string(InstalledSignedVersion(app));
+    }
+    if (!out.refused.empty()) {
+        Log::Error("Download... refused " + out.url + ": " + out.refused);
+        out.ok = false;
+    }
 }
 
-vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl, long* status) {
+vanta::Routine PackageTransfers::CheckSignature(std::string signatureUrl, std::string name, int version,
+                                                std::string bytes, std::string& refused) {
+    refused.clear();
+    auto request = vanta::WebRequest::Get(signatureUrl);
+    request->SetTimeout(kDescriptionTimeoutSeconds);
+    request->SetMaxBodyBytes(kMaxDescriptionBytes);
+    co_await SendPlain(request);
+    if (request->isNetworkError() || request->responseCode() != 200) {
+        refused = "no signature (" + (request->isNetworkError() ? request->error()
+                                                                 : "status " + std::to_string(request->responseCode())) +
+                  ")";
+        co_return;
+    }
+    std::string error;
+    if (!VerifySignedContent(name, version, bytes, request->text(), error)) refused = "bad signature: " + error;
+}
+
+vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl, long* status, std::string name, int version) {
     zipMeta_.reset();
     auto request = vanta::WebRequest::Get(zipUrl + ".txt" + servers_.SuffixQuery());
     request->SetTimeout(kDescriptionTimeoutSeconds);
     request->SetMaxBodyBytes(kMaxDescriptionBytes);
     co_await SendPlain(request);
-    const long code = request->isNetworkError() ? 0 : request->responseCode();
+    long code = request->isNetworkError() ? 0 : request->responseCode();
+    if (code == 200 && SignaturesRequired() && !name.empty()) {
+        std::string refused;
+        co_await CheckSignature(zipUrl + ".txt" + kSignatureSuffix + servers_.SuffixQuery(), name, version,
+                                request->text(), refused);
+        if (!refused.empty()) {
+            Log::Error("Download... refused the description of " + zipUrl + ": " + refused);
+            code = -1;
+        }
+    }
     if (code == 200) zipMeta_ = request->text();
     if (status) *status = code;
 }
@@ -317,7 +370,7 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     if (isZip) {
         // Without its description an archive can be neither bounded nor checked.
         long status = 0;
-        co_await CheckZipFileMeta(url, &status);
+        co_await CheckZipFileMeta(url, &status, fileUrl + ".txt", version);
         if (zipMeta_) description = ParseArchiveDescription(*zipMeta_);
         if (!description || description->size <= 0) {
             Log::Error("Download... no usable description for " + url + " (status " + std::to_string(status) + ")");

@@ -145,6 +145,7 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
         failInstall("the file list could not be written");
         co_return;
     }
+    delivery::RecordSignedVersion(app, _currentVersion);
     delivery::DeleteStaleFiles(previous, delivery::SplitListLines(list.body));
     co_await delivery::DeletePackageArchives(app);
 
