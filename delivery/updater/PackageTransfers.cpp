@@ -404,7 +404,7 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     }
     if (description) {
         // The archive and, once unpacked, its files: twice its size, less what a partial file holds.
-        const auto needed = static_cast<std::uintmax_t>(2 * description->size - resumeFrom);
+        const auto needed = 2 * static_cast<std::uintmax_t>(description->size) - static_cast<std::uintmax_t>(resumeFrom);
         std::error_code spaceError;
         const auto space = fs::space(WritableFolder(), spaceError);
         if (!spaceError && needed > space.available) {
