@@ -3,10 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/image/Texture2D.h"
 #include "runtime/resources/ResManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Every refused input logs why; the log is not what is under test.
+    static const bool quiet = (vanta::Log::SetEchoToStderr(false), true);
+    (void)quiet;
     static const auto texture = std::make_shared<vanta::Texture2D>(64, 32);
     D3GM_Utils::ResManager::Asset asset;
     asset.texture = texture;
