@@ -134,14 +134,16 @@ protected:
 };
 
 TEST_F(CrashSafetyTest, AnUpdateKilledAtRandomMomentsConvergesWithAWholeListAndNoTemporaryFile) {
-    const Files before = Version("old", 200, 3000);
-    const Files after = Version("new", 200, 3000);
-    Install(before);
-    Publish("mainapp", 12, after);
+    Install(Version("old", 200, 3000));
     std::mt19937 random(20261224);
-    std::uniform_int_distribution<int> delayMs(5, 400);
+    std::uniform_int_distribution<int> delayMs(5, 600);
+    Files after;
     for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
+        // Each round the server has changed again, so that every kill lands in an update that has
+        // work to do (fetching, swapping in or writing the list), whatever the last one finished.
+        after = Version("v" + std::to_string(kill), 200, 3000);
+        Publish("mainapp", 12, after);
         const pid_t child = Spawn({});
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ::kill(child, SIGKILL);
