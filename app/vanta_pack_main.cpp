@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
                                               "Content version (default: wrapVersion of CONTENT/config.json, the one the app asks for)");
     publish->add_option("--app", request.app, "Package name (default: mainapp)");
     publish->add_option("--subapp", subAppOptions, "NAME:FOLDER, FOLDER holding NAME/ and NAMEraw/ (repeatable)");
+    std::filesystem::path signKey;
+    publish->add_option("--sign-key", signKey, "Ed25519 private key (PEM) that signs every list and description");
+    auto* keygen = app.add_subcommand("keygen", "Make an Ed25519 key pair for signing published content");
+    keygen->add_option("--out", out, "Private key file to write (PEM, readable by its owner only)")->required();
 
     auto* snapshot = app.add_subcommand("snapshot", "Write the packaged snapshot of a built package (list and archives)");
     snapshot->add_option("--content", source, "Built package (the folders mainapp, lua, mainappraw)")->required();
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     else if (*zip) result = pack::ZipFolder(source, out, includes);
     else if (*describe) result = pack::DescribeArchive(archive, out);
     else if (*snapshot) result = pack::WriteSnapshot(source, out, name.empty() ? "mainapp" : name);
+    else if (*keygen) result = pack::WriteSigningKeyPair(out);
     else if (*publish) {
         const auto report = pack::CheckBuiltPackage(request.contentDir);
         for (const auto& problem : report.problems) std::cerr << "vanta-pack: " << problem << "\n";
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
                       << (request.contentDir / "config.json").string() << "); devices will not fetch version "
                       << request.version << "\n";
         }
+        if (!signKey.empty()) result = pack::ReadSigningKey(signKey, request.signingKeyPem);
         for (const auto& option : subAppOptions) {
             std::string error;
             auto subApp = pack::ParseSubAppOption(option, error);

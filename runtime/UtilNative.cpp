@@ -37,7 +37,9 @@ void Util::SendEventMap(const std::string& eventName, const std::optional<EventT
     auto& map = SharedEventMap();
     map.clear();
     for (const auto& [key, value] : *table) {
-        auto existing = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key; });
+        // A named copy: clang before 16 cannot capture a structured binding.
+        const auto& name = key;
+        auto existing = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == name; });
         if (existing != map.end()) {
             existing->second = value;
         } else {

@@ -99,6 +99,9 @@ struct PublishRequest {
     int version = 0;       // 1 or more
     std::string app = "mainapp";
     std::vector<SubAppSource> subApps;
+    // An Ed25519 private key (PEM): every list and archive description gets its signature beside
+    // it (name + ".sig"). Empty: nothing is signed.
+    std::string signingKeyPem;
 };
 
 // The version folder a request writes to.
@@ -110,6 +113,13 @@ std::filesystem::path PublishedVersionFolder(const std::filesystem::path& server
 // app + "raw"), name + ".zip" and name + "raw.zip", each with its description. Archives of the same
 // content have the same bytes whenever they are packed.
 PackResult Publish(const PublishRequest& request);
+
+// Writes a new Ed25519 key pair: the private key (PEM) to `privateKeyFile`, created readable by its
+// owner only and never over an existing file, and the public key (base64, the deployment's
+// "contentPublicKey") to `privateKeyFile` + ".pub".
+PackResult WriteSigningKeyPair(const std::filesystem::path& privateKeyFile);
+// Reads a private key file for publish --sign-key.
+PackResult ReadSigningKey(const std::filesystem::path& file, std::string& pem);
 
 // "NAME:DIR" as the command line gives a sub-app.
 std::optional<SubAppSource> ParseSubAppOption(const std::string& text, std::string& error);

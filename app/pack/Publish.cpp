@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +14,7 @@
 #include "app/pack/Check.h"
 #include "app/pack/Files.h"
 #include "app/pack/Pack.h"
+#include "engine/crypto/Signature.h"
 #include "engine/io/ZipWriter.h"
 
 namespace vanta::pack {
@@ -134,6 +140,30 @@ PackResult WriteDescribedArchive(const fs::path& root, const std::string& folder
     return PackResult::Success();
 }
 
+// The lists and archive descriptions are the top-level ".txt" files of the version folder.
+PackResult SignListsAndDescriptions(const fs::path& root, int version, const std::string& keyPem,
+                                    std::vector<fs::path>& written) {
+    std::vector<fs::path> signatures;
+    for (const auto& file : written) {
+        if (file.parent_path() != root || file.extension() != ".txt") continue;
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) return PackResult::Failure("cannot read \"" + file.string() + "\"");
+        std::string error;
+        auto signature = crypto::SignEd25519(keyPem, crypto::PublishedFileMessage(file.filename().string(), version, bytes), &error);
+        if (!signature) return PackResult::Failure("cannot sign: " + error);
+        fs::path out = file;
+        out += ".sig";
+        std::ofstream sig(out, std::ios::binary | std::ios::trunc);
+        sig << *signature << "\n";
+        sig.close();
+        if (!sig) return PackResult::Failure("cannot write \"" + out.string() + "\"");
+        signatures.push_back(out);
+    }
+    written.insert(written.end(), signatures.begin(), signatures.end());
+    return PackResult::Success();
+}
+
 PackResult WriteList(const fs::path& root, const fs::path& list, const std::vector<std::string>& folders,
                      std::vector<fs::path>& written) {
     if (auto listed = WriteFileList(root, list, folders); !listed) return listed;
@@ -254,6 +284,9 @@ PackResult Publish(const PublishRequest& request) {
         }
     }
 
+    if (!request.signingKeyPem.empty()) {
+        if (auto r = SignListsAndDescriptions(root, request.version, request.signingKeyPem, written); !r) return r;
+    }
     const std::vector<fs::path> published = Relocated(written, root, target);
     if (auto swapped = SwapIntoPlace(staging, target); !swapped) return swapped;
     return PackResult::Success(published);
@@ -315,6 +348,37 @@ std::optional<int> PackagedWrapVersion(const fs::path& contentDir, std::string& 
         return std::nullopt;
     }
     return config["wrapVersion"].get<int>();
+}
+
+PackResult WriteSigningKeyPair(const fs::path& privateKeyFile) {
+    std::string error;
+    auto pair = crypto::GenerateEd25519KeyPair(&error);
+    if (!pair) return PackResult::Failure(error);
+    // O_EXCL: an existing key is never overwritten; 0600: the key is its owner's alone.
+    const int fd = ::open(privateKeyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return PackResult::Failure("cannot create \"" + privateKeyFile.string() + "\": " + std::strerror(errno));
+    const auto written = ::write(fd, pair->privatePem.data(), pair->privatePem.size());
+    const bool closed = ::close(fd) == 0;
+    if (written != static_cast<ssize_t>(pair->privatePem.size()) || !closed) {
+        fs::remove(privateKeyFile);
+        return PackResult::Failure("cannot write \"" + privateKeyFile.string() + "\"");
+    }
+    fs::path publicFile = privateKeyFile;
+    publicFile += ".pub";
+    std::ofstream out(publicFile, std::ios::binary | std::ios::trunc);
+    out << pair->publicBase64 << "\n";
+    out.close();
+    if (!out) return PackResult::Failure("cannot write \"" + publicFile.string() + "\"");
+    return PackResult::Success({privateKeyFile, publicFile});
+}
+
+PackResult ReadSigningKey(const fs::path& file, std::string& pem) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return PackResult::Failure("cannot read the signing key \"" + file.string() + "\"");
+    pem.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!crypto::SignEd25519(pem, "check", &error)) return PackResult::Failure(file.string() + ": " + error);
+    return PackResult::Success();
 }
 
 }  // namespace vanta::pack

@@ -124,7 +124,7 @@ vanta::Routine AppBackgroundDownload::BGDDownloadZip(std::string fileUrl, std::s
     if (outcome != delivery::TransferOutcome::Complete) {
         // A transfer failure ends the whole queue, without the failure event.
         std::string app = _currentSonApp;
-        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
+        delivery::DeleteFailedArchives(app);
         BGDCancelDownload();
         OnBGDFail(app);
         co_return;
@@ -163,7 +163,7 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
                       ((flags & delivery::RawFile) ? 1 : 0);
     int step = 0;
     auto failInstall = [this, &parameters, app] {
-        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
+        delivery::DeleteFailedArchives(app);
         delivery::SendAnalyticsEvent("download_fail", parameters);
         BGDCancelDownload();
         OnBGDFail(app);
@@ -206,6 +206,7 @@ vanta::Routine AppBackgroundDownload::InstallRoutine() {
         failInstall();
         co_return;
     }
+    delivery::RecordSignedVersion(app, _currentVersion);
 
     co_await delivery::DeletePackageArchives(app);
     parameters.emplace_back("download_time", delivery::DownloadTimeSince(startMs));

@@ -21,8 +21,19 @@ bool ContentDeployment::LoadFile(const std::filesystem::path& file, std::string&
         loaded.chinaCdnUrl = json.value("chinaCdnUrl", loaded.chinaCdnUrl);
         loaded.storageHostUrl = json.value("storageHostUrl", loaded.storageHostUrl);
         loaded.globalCdnUrl = json.value("globalCdnUrl", loaded.globalCdnUrl);
+        loaded.retry.attempts = json.value("transferAttempts", loaded.retry.attempts);
+        loaded.retry.backoffSeconds = json.value("retryBackoffSeconds", loaded.retry.backoffSeconds);
+        loaded.retry.backoffCapSeconds = json.value("retryBackoffCapSeconds", loaded.retry.backoffCapSeconds);
+        loaded.resumeTransfers = json.value("resumeTransfers", loaded.resumeTransfers);
+        loaded.contentPublicKey = json.value("contentPublicKey", loaded.contentPublicKey);
     } catch (const std::exception& e) {
         error = file.string() + ": " + e.what();
+        return false;
+    }
+    const auto& retry = loaded.retry;
+    if (retry.attempts < 1 || retry.attempts > 100 || !(retry.backoffSeconds >= 0.0) ||
+        !(retry.backoffCapSeconds >= 0.0) || retry.backoffCapSeconds > 3600.0) {
+        error = file.string() + ": transferAttempts must be 1 to 100 and the backoff 0 to 3600 seconds";
         return false;
     }
     *this = loaded;

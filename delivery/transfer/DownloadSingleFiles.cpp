@@ -146,7 +146,7 @@ void DownloadSingleFiles::Update() {
     object.transform().SetParent(&transform(), false);
     auto& item = object.AddComponent<Item>();
     _currItems.emplace_back(&item);
-    item.StartDownload(std::move(asset));
+    item.StartDownload(std::move(asset), retryPolicy);
 }
 
 }  // namespace CustomDownloader

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "delivery/transfer/RetryPolicy.h"
 #include "engine/core/Delegate.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Singleton.h"
@@ -48,6 +49,8 @@ public:
     using AssetList = std::vector<std::shared_ptr<Asset>>;
 
     int maxLoadingCount = kMaxLoadingCount;
+    // How often a failed file is tried before its asset's onError (one try unless set).
+    RetryPolicy retryPolicy;
 
     // Queues every asset of the group, replacing their callbacks with the group's.
     //  - onProgress(assets, done / n) after each completion, in completion order;

@@ -47,11 +47,11 @@ std::string WriteLocalFile(const std::string& localFile, const std::vector<std::
 
 }  // namespace
 
-void Item::StartDownload(std::shared_ptr<Asset> asset) {
+void Item::StartDownload(std::shared_ptr<Asset> asset, RetryPolicy retry) {
     _asset = std::move(asset);
     _isComplete = false;
     vanta::Log::Info("DownloadSingleFiles>> start load:" + _asset->LocalFile());
-    _routine = StartRoutine(Download(_asset));
+    _routine = StartRoutine(Download(_asset, retry));
 }
 
 void Item::StopDownload() {
@@ -64,12 +64,23 @@ void Item::StopDownload() {
 
 void Item::OnDestroy() { StopDownload(); }
 
-vanta::Routine Item::Download(std::shared_ptr<Asset> asset) {
+vanta::Routine Item::Download(std::shared_ptr<Asset> asset, RetryPolicy retry) {
     // The routine keeps its own references: a callback below may destroy this item, which drops
     // the members, while the rest of this step still runs.
-    auto downloader = std::make_shared<SimpleDownload>(asset->WebUrl());
-    _downloader = downloader;
-    co_await vanta::Wait(std::shared_ptr<vanta::WaitObject>(downloader));
+    std::shared_ptr<SimpleDownload> downloader;
+    for (int attempt = 1;; ++attempt) {
+        downloader = std::make_shared<SimpleDownload>(asset->WebUrl());
+        _downloader = downloader;
+        co_await vanta::Wait(std::shared_ptr<vanta::WaitObject>(downloader));
+        if (!downloader->isError() || attempt >= retry.attempts ||
+            !RetryPolicy::Retryable(downloader->isNetworkError(), downloader->responseCode()))
+            break;
+        const double wait = retry.WaitBefore(attempt);
+        vanta::Log::Warning("DownloadSingleFiles>> retry " + std::to_string(attempt) + " in " + std::to_string(wait) +
+                            " s:" + asset->LocalFile());
+        downloader->Dispose();
+        co_await vanta::WaitRealSeconds(static_cast<float>(wait));
+    }
 
     std::string writeFailure;
     if (!downloader->isError()) writeFailure = WriteLocalFile(asset->LocalFile(), downloader->Data());

@@ -19,7 +19,8 @@ class Item : public vanta::Behaviour {
 public:
     using Asset = DownloadSingleFiles::Asset;
 
-    void StartDownload(std::shared_ptr<Asset> asset);
+    // A failure that `retry` calls retryable is tried again after its wait, up to its attempts.
+    void StartDownload(std::shared_ptr<Asset> asset, RetryPolicy retry = {});
     void StopDownload();
 
     const std::shared_ptr<Asset>& asset() const { return _asset; }
@@ -29,7 +30,7 @@ protected:
     void OnDestroy() override;
 
 private:
-    vanta::Routine Download(std::shared_ptr<Asset> asset);
+    vanta::Routine Download(std::shared_ptr<Asset> asset, RetryPolicy retry);
 
     std::shared_ptr<Asset> _asset;
     std::shared_ptr<SimpleDownload> _downloader;

@@ -18,6 +18,8 @@ SimpleDownload::~SimpleDownload() { Dispose(); }
 
 bool SimpleDownload::keepWaiting() {
     if (!_request) return false;
+    _networkError = _request->isNetworkError();
+    _responseCode = _request->responseCode();
     if (!_request->isDone()) {
         if (_request->isNetworkError()) {
             _isError = true;

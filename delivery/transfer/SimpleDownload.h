@@ -32,9 +32,15 @@ public:
     // The body, once the transfer succeeded.
     const std::vector<std::uint8_t>& Data() const { return _data; }
     bool isLoading() const { return _isLoading; }
+    // How the transfer ended, kept after Dispose(): a network error, and the answer's status (0:
+    // none).
+    bool isNetworkError() const { return _networkError; }
+    long responseCode() const { return _responseCode; }
 
 private:
     bool _isLoading = false;
+    bool _networkError = false;
+    long _responseCode = 0;
     std::shared_ptr<vanta::WebRequest> _request;
     std::vector<std::uint8_t> _data;
 };

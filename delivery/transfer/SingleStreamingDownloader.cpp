@@ -7,8 +7,15 @@ namespace CustomDownloader {
 SingleStreamingDownloader::SingleStreamingDownloader(std::shared_ptr<std::ofstream> fs, std::int64_t totalSize)
     : _fs(std::move(fs)), _total(totalSize) {}
 
+void SingleStreamingDownloader::Start() {
+    if (_startedAt >= 0) return;
+    _startedAt = _start ? _start() : 0;
+    _receivedLen = _startedAt;
+}
+
 bool SingleStreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataLength) {
     if (bytes == nullptr || dataLength <= 0) return false;
+    Start();
     if (!_fs || !_fs->is_open() || !*_fs) return false;
     _fs->write(reinterpret_cast<const char*>(bytes), dataLength);
     if (!*_fs) return false;
@@ -20,7 +27,8 @@ bool SingleStreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataL
 }
 
 void SingleStreamingDownloader::ReceiveContentLength(std::uint64_t length) {
-    _total = static_cast<std::int64_t>(length);
+    Start();
+    _total = _startedAt + static_cast<std::int64_t>(length);
 }
 
 void SingleStreamingDownloader::CompleteContent() {

@@ -4,6 +4,7 @@
 // once that is known.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     void ReceiveContentLength(std::uint64_t length) override;
     void CompleteContent() override;
     float GetProgress() override;
+
+    // Asked once, before the first length or byte is taken: how many bytes of the file the body
+    // continues (0 when it starts the file over). Without it the body starts at the file's start.
+    void SetStart(std::function<std::int64_t()> start) { _start = std::move(start); }
 
     float Progress() { return GetProgress(); }
     bool IsComplete() const { return _total > 0 && _receivedLen >= _total; }
@@ -42,6 +47,9 @@ private:
     int _largestChunk = 0;
     int _chunkCount = 0;
     LuaFramework::Md5Stream _md5;
+    std::function<std::int64_t()> _start;
+    std::int64_t _startedAt = -1;
+    void Start();
 };
 
 }  // namespace CustomDownloader

@@ -39,6 +39,22 @@ SingleStreamingWebRequest::SingleStreamingWebRequest(std::string webUrl, std::st
         return;
     }
     error.clear();
+    if (_limits.resumeFrom > 0) {
+        const bool plainFile = fs::is_regular_file(fs::symlink_status(path, error));
+        const auto size = plainFile ? fs::file_size(path, error) : 0;
+        if (!plainFile || error || static_cast<std::int64_t>(size) != _limits.resumeFrom) _limits.resumeFrom = 0;
+        error.clear();
+    }
+    if (_limits.resumeFrom > 0) {
+        auto stream = std::make_shared<std::ofstream>(path, std::ios::out | std::ios::binary | std::ios::app);
+        if (!stream->is_open()) {
+            FailToStart("cannot open the partial file");
+            return;
+        }
+        _fs = stream;
+        Send(totalSize);
+        return;
+    }
     fs::remove(path, error);
     if (error) {
         FailToStart("cannot delete the old file: " + error.message());
@@ -55,7 +71,10 @@ SingleStreamingWebRequest::SingleStreamingWebRequest(std::string webUrl, std::st
         return;
     }
     _fs = stream;
+    Send(totalSize);
+}
 
+void SingleStreamingWebRequest::Send(std::int64_t totalSize) {
     _request = vanta::WebRequest::Get(_webUrl);
     // The server must send the body as stored, so that sizes and bytes match the descriptions.
     _request->SetRequestHeader("Accept-Encoding", "");
@@ -63,6 +82,20 @@ SingleStreamingWebRequest::SingleStreamingWebRequest(std::string webUrl, std::st
     _lastActivityTime = vanta::Time::unscaledTime();
     auto downloader = std::make_unique<SingleStreamingDownloader>(_fs, totalSize);
     _downloader = downloader.get();
+    if (_limits.resumeFrom > 0) {
+        _request->SetRequestHeader("Range", "bytes=" + std::to_string(_limits.resumeFrom) + "-");
+        // Called by the request's handler, which the request (owned here) never outlives.
+        downloader->SetStart([this]() -> std::int64_t {
+            if (_request && _request->responseCode() == 206) {
+                _resumed = true;
+                return _limits.resumeFrom;
+            }
+            // A whole body (a server that ignores ranges) or an error page: the file starts over.
+            _fs->close();
+            _fs->open(_localFile, std::ios::out | std::ios::binary | std::ios::trunc);
+            return 0;
+        });
+    }
     _request->SetDownloadHandler(std::move(downloader), kReceiveBufferSize);
     _request->Send();
 }
@@ -81,7 +114,9 @@ bool SingleStreamingWebRequest::keepWaiting() {
     if (!_request) return false;
     const long status = _request->responseCode();
     _responseCode = status;
-    if (_request->isNetworkError() || (status > 0 && status != 200)) {
+    _networkError = _request->isNetworkError();
+    const bool expected = status == 200 || (status == 206 && _limits.resumeFrom > 0);
+    if (_request->isNetworkError() || (status > 0 && !expected)) {
         if (!_failureLogged) {
             _failureLogged = true;
             vanta::Log::Error("SingleStreamingWebRequest fail:" + _webUrl);
@@ -101,6 +136,7 @@ bool SingleStreamingWebRequest::keepWaiting() {
                               " seconds: " + _localFile);
             _failureLogged = true;
             _isError = true;
+            _networkError = true;
             _request->Abort();
             return false;
         }

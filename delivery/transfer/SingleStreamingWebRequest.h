@@ -13,7 +13,7 @@
 // a server that never answers keeps the request waiting until it is disposed. A request disposed
 // before it finished, or whose file could not be written completely, reads as an error (and
 // ReleaseError() says why the file could not be finished). A partly written file is left for the
-// caller to remove.
+// caller to remove. With Limits::resumeFrom the file is continued instead (see there).
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -36,6 +36,10 @@ public:
         // Seconds of unscaled engine time without a new byte after which the request fails
         // (0: wait for ever).
         double stallSeconds = 0.0;
+        // Bytes of the local file already fetched: when the file holds exactly that many, it is
+        // kept and the rest is asked for ("Range: bytes=N-"). A 206 answer is appended; any other
+        // answer starts the file over.
+        std::int64_t resumeFrom = 0;
     };
 
     SingleStreamingWebRequest(std::string webUrl, std::string localFile, std::int64_t totalSize);
@@ -54,6 +58,11 @@ public:
     const SingleStreamingDownloader* Downloader() const { return _downloader; }
     // The response's status as last seen (also after Dispose()); 0 while none is known.
     long ResponseCode() const { return _responseCode; }
+    // The failure was the network's (no connection, reset, time-out, stall, a short body), not an
+    // answer's status or the file's.
+    bool WasNetworkError() const { return _networkError; }
+    // The server answered the range request with the rest of the file.
+    bool Resumed() const { return _resumed; }
     // Why the last Dispose() could not release everything cleanly (the file did not take every
     // byte, a release step threw); empty otherwise.
     const std::string& ReleaseError() const { return _releaseError; }
@@ -63,6 +72,7 @@ public:
 
 private:
     void FailToStart(const std::string& reason);
+    void Send(std::int64_t totalSize);
 
     std::string _webUrl;
     std::string _localFile;
@@ -78,6 +88,8 @@ private:
     std::string _releaseError;
     std::string _bodyMd5;
     long _responseCode = 0;
+    bool _networkError = false;
+    bool _resumed = false;
 };
 
 }  // namespace CustomDownloader

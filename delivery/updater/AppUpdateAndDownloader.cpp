@@ -6,7 +6,9 @@
 
 #include "delivery/PlatformServices.h"
 #include "delivery/background/AppBackgroundDownload.h"
+#include "delivery/server/Deployment.h"
 #include "delivery/updater/FileList.h"
+#include "delivery/updater/StaleFiles.h"
 #include "delivery/transfer/DownloadSingleFiles.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -161,6 +163,7 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     auto outcome = std::make_shared<GroupOutcome>();
     vanta::Ref<AppUpdateAndDownloader> self(this);
     auto& queue = CustomDownloader::DownloadSingleFiles::Instance();
+    queue.retryPolicy = delivery::ContentDeployment::Current().retry;
     queue.LoadGroup(
         assets, [outcome](const auto&) { outcome->finished = true; }, [outcome](const auto&) { outcome->failed = true; },
         [self](const auto&, float p) {
@@ -204,6 +207,8 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         co_return;
     }
     delivery::ForgetTemporaryFiles(temporaries);
+    delivery::RecordSignedVersion(app, _currentVersion);
+    delivery::DeleteStaleFiles(installed, serverLines);
     delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
     OnComplete(app);
 }

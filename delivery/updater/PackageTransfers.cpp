@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <fstream>
 #include <system_error>
 
+#include "delivery/server/ContentSignature.h"
+#include "delivery/server/Deployment.h"
 #include "delivery/transfer/SingleStreamingWebRequest.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -123,6 +126,13 @@ void SaveTemporaryFilesRecord() {
     WriteFileAtomically(record, text);
 }
 
+// Archives cut off by a retryable failure, kept to be continued (main thread only): file -> the
+// MD5 of the archive they are part of.
+std::map<std::string, std::string>& PartialFiles() {
+    static std::map<std::string, std::string> partials;
+    return partials;
+}
+
 }  // namespace
 
 void RecordTemporaryFiles(const std::vector<fs::path>& files) {
@@ -154,11 +164,30 @@ void CleanTemporaryFiles() {
     }
     in.close();
     KnownTemporaryFiles().clear();
+    PartialFiles().clear();
     RemoveFileQuietly(WritableFolder() / kTemporaryFilesRecord);
+}
+
+int InstalledSignedVersion(const std::string& app) {
+    std::ifstream in(WritableFolder() / (app + ".version.txt"), std::ios::binary);
+    int version = 0;
+    if (!(in >> version)) return 0;
+    return version;
+}
+
+void RecordSignedVersion(const std::string& app, int version) {
+    if (!SignaturesRequired()) return;
+    WriteFileAtomically(WritableFolder() / (app + ".version.txt"), std::to_string(version) + "\n");
 }
 
 std::vector<fs::path> PackageArchives(const std::string& app) {
     return {WritableFolder() / (app + "lua.zip"), WritableFolder() / (app + ".zip"), WritableFolder() / (app + "raw.zip")};
+}
+
+void DeleteFailedArchives(const std::string& app) {
+    auto archives = PackageArchives(app);
+    std::erase_if(archives, [](const fs::path& archive) { return PartialFiles().contains(archive.string()); });
+    DeleteTemporaryFiles(archives);
 }
 
 vanta::Routine DeletePackageArchives(std::string app) {
@@ -224,6 +253,7 @@ PackageTransfers::~PackageTransfers() { Release(); }
 
 PackageTransfers::ReleaseErrors PackageTransfers::Release() {
     ReleaseErrors errors;
+    ++releases_;
     // Taken out first: a release may run handlers that start new transfers on this owner.
     auto streams = std::exchange(customReqs_, {});
     for (auto& stream : streams) {
@@ -268,15 +298,55 @@ vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, Lis
     out.ok = !request->isNetworkError() && request->responseCode() == 200;
     if (!out.ok && request->isNetworkError()) Log::Error("Download... " + out.url + ": " + request->error());
     out.body = request->text();
+    if (!out.ok || !SignaturesRequired()) co_return;
+    const std::string name = app + ".txt";
+    co_await CheckSignature(servers_.current().url + servers_.EncodeURL(servers_.GetResRootPath(version) + name +
+                                                                        kSignatureSuffix +
+                                                                        servers_.Query("ran=" + LocalTimeStamp())),
+                            name, version, out.body, out.refused);
+    if (out.refused.empty() && version < InstalledSignedVersion(app)) {
+        out.refused = "version " + std::to_string(version) + " is older than the installed version " +
+                      std::to_string(InstalledSignedVersion(app));
+    }
+    if (!out.refused.empty()) {
+        Log::Error("Download... refused " + out.url + ": " + out.refused);
+        out.ok = false;
+    }
 }
 
-vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl, long* status) {
+vanta::Routine PackageTransfers::CheckSignature(std::string signatureUrl, std::string name, int version,
+                                                std::string bytes, std::string& refused) {
+    refused.clear();
+    auto request = vanta::WebRequest::Get(signatureUrl);
+    request->SetTimeout(kDescriptionTimeoutSeconds);
+    request->SetMaxBodyBytes(kMaxDescriptionBytes);
+    co_await SendPlain(request);
+    if (request->isNetworkError() || request->responseCode() != 200) {
+        refused = "no signature (" + (request->isNetworkError() ? request->error()
+                                                                 : "status " + std::to_string(request->responseCode())) +
+                  ")";
+        co_return;
+    }
+    std::string error;
+    if (!VerifySignedContent(name, version, bytes, request->text(), error)) refused = "bad signature: " + error;
+}
+
+vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl, long* status, std::string name, int version) {
     zipMeta_.reset();
     auto request = vanta::WebRequest::Get(zipUrl + ".txt" + servers_.SuffixQuery());
     request->SetTimeout(kDescriptionTimeoutSeconds);
     request->SetMaxBodyBytes(kMaxDescriptionBytes);
     co_await SendPlain(request);
-    const long code = request->isNetworkError() ? 0 : request->responseCode();
+    long code = request->isNetworkError() ? 0 : request->responseCode();
+    if (code == 200 && SignaturesRequired() && !name.empty()) {
+        std::string refused;
+        co_await CheckSignature(zipUrl + ".txt" + kSignatureSuffix + servers_.SuffixQuery(), name, version,
+                                request->text(), refused);
+        if (!refused.empty()) {
+            Log::Error("Download... refused the description of " + zipUrl + ": " + refused);
+            code = -1;
+        }
+    }
     if (code == 200) zipMeta_ = request->text();
     if (status) *status = code;
 }
@@ -305,7 +375,7 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     if (isZip) {
         // Without its description an archive can be neither bounded nor checked.
         long status = 0;
-        co_await CheckZipFileMeta(url, &status);
+        co_await CheckZipFileMeta(url, &status, fileUrl + ".txt", version);
         if (zipMeta_) description = ParseArchiveDescription(*zipMeta_);
         if (!description || description->size <= 0) {
             Log::Error("Download... no usable description for " + url + " (status " + std::to_string(status) + ")");
@@ -317,67 +387,130 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
             finish(TransferOutcome::Complete);
             co_return;
         }
+        totalSize_ = static_cast<int>(std::min<long long>(description->size, std::numeric_limits<int>::max()));
+    }
+    const auto& deployment = ContentDeployment::Current();
+    fs::path target = *local;
+    if (autoMoveFile) target += "_";
+    // A cut-off archive's partial file is continued only while the server's archive is the one it
+    // was cut from; otherwise its bytes are worth nothing.
+    const bool resumable = isZip && deployment.resumeTransfers;
+    std::int64_t resumeFrom = 0;
+    if (auto partial = PartialFiles().find(target.string()); partial != PartialFiles().end()) {
+        std::error_code sizeError;
+        const auto size = fs::file_size(target, sizeError);
+        if (resumable && description && partial->second == description->md5 && !sizeError &&
+            static_cast<long long>(size) < description->size) {
+            resumeFrom = static_cast<std::int64_t>(size);
+        } else {
+            PartialFiles().erase(partial);
+            DeleteTemporaryFiles({target});
+        }
+    }
+    if (description) {
+        // The archive and, once unpacked, its files: twice its size, less what a partial file holds.
+        const auto needed = 2 * static_cast<std::uintmax_t>(description->size) - static_cast<std::uintmax_t>(resumeFrom);
         std::error_code spaceError;
         const auto space = fs::space(WritableFolder(), spaceError);
-        if (!spaceError && static_cast<std::uintmax_t>(description->size) > space.available) {
-            Log::Error("Download... " + url + " needs " + std::to_string(description->size) + " bytes, " +
+        if (!spaceError && needed > space.available) {
+            Log::Error("Download... " + url + " needs " + std::to_string(needed) + " bytes of free space, " +
                        std::to_string(space.available) + " are free");
             finish(TransferOutcome::Failed);
             co_return;
         }
-        totalSize_ = static_cast<int>(std::min<long long>(description->size, std::numeric_limits<int>::max()));
     }
     url += servers_.SuffixQuery();
     Log::Info("Download..." + url);
     std::error_code ec;
     fs::create_directories(local->parent_path(), ec);
-    fs::path target = *local;
-    if (autoMoveFile) target += "_";
     // A file in transfer, or an archive that waits for its unpack; a script's archive kept under
     // its "_" name is the script's.
     const bool temporary = autoMoveFile != isZip;
     if (temporary) RecordTemporaryFiles({target});
 
-    CustomDownloader::SingleStreamingWebRequest::Limits limits;
-    limits.maxBytes = description ? description->size : 0;
-    limits.stallSeconds = kStallSeconds;
-    auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
-        url, target.string(), description ? description->size : 0, limits);
-    request->OnProgress = [loadProgress](float p) {
-        if (loadProgress) loadProgress(p);
-    };
-    customReqs_.push_back(request);
-    {
-        // The scheduler shares the request while it asks keepWaiting(), so a handler that releases
-        // this owner's transfers from inside OnProgress cannot free it under that call.
-        vanta::Wait whileRunning(std::shared_ptr<vanta::WaitObject>{request});
-        co_await whileRunning;
-    }
-    // Release() took it away: the transfer was cancelled (perhaps from its own progress handler,
-    // with the routines waiting on it stopped while this one still runs), so nothing is reported
-    // and nothing of the callers is touched.
-    if (std::find(customReqs_.begin(), customReqs_.end(), request) == customReqs_.end()) {
-        RemoveFileQuietly(target);
-        ForgetTemporaryFiles({target});
-        co_return;
-    }
-    Forget(customReqs_, request);
-    // Dispose first: closing the file is what tells whether its last bytes reached the disk.
-    request->Dispose();
-    bool failed = request->IsError();
-    if (!failed && !request->ReleaseError().empty()) failed = true;
+    const auto retry = deployment.retry;
+    const unsigned releasesAtStart = releases_;
+    for (int attempt = 1;; ++attempt) {
+        CustomDownloader::SingleStreamingWebRequest::Limits limits;
+        limits.maxBytes = description ? description->size : 0;
+        limits.stallSeconds = kStallSeconds;
+        limits.resumeFrom = resumeFrom;
+        if (resumeFrom > 0) Log::Info("Download... resuming at byte " + std::to_string(resumeFrom) + ": " + url);
+        auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
+            url, target.string(), description ? description->size : 0, limits);
+        request->OnProgress = [loadProgress](float p) {
+            if (loadProgress) loadProgress(p);
+        };
+        customReqs_.push_back(request);
+        {
+            // The scheduler shares the request while it asks keepWaiting(), so a handler that
+            // releases this owner's transfers from inside OnProgress cannot free it under that call.
+            vanta::Wait whileRunning(std::shared_ptr<vanta::WaitObject>{request});
+            co_await whileRunning;
+        }
+        // Release() took it away: the transfer was cancelled (perhaps from its own progress
+        // handler, with the routines waiting on it stopped while this one still runs), so nothing
+        // is reported and nothing of the callers is touched.
+        if (std::find(customReqs_.begin(), customReqs_.end(), request) == customReqs_.end()) {
+            PartialFiles().erase(target.string());
+            RemoveFileQuietly(target);
+            ForgetTemporaryFiles({target});
+            co_return;
+        }
+        Forget(customReqs_, request);
+        // Dispose first: closing the file is what tells whether its last bytes reached the disk.
+        request->Dispose();
+        bool failed = request->IsError();
+        const bool fileFailed = !request->ReleaseError().empty();
+        if (fileFailed) failed = true;
+        bool retryable = failed && !fileFailed &&
+                         CustomDownloader::RetryPolicy::Retryable(request->WasNetworkError(), request->ResponseCode());
 
-    // A transfer that ended short or damaged must never be installed: an archive with a
-    // description has to match its MD5, taken from the bytes as the file took them.
-    if (!failed && description && request->BodyMd5() != description->md5) {
-        Log::Error("Download... " + url + " does not match its description's MD5");
-        failed = true;
+        // A transfer that ended short or damaged must never be installed: an archive with a
+        // description has to match its MD5. A resumed one that does not was continued from bytes
+        // of another archive: it starts over.
+        // The MD5 taken as the bytes arrived covers the whole file only when it was not continued.
+        if (!failed && description &&
+            (resumeFrom > 0 ? Md5OrEmpty(target) : request->BodyMd5()) != description->md5) {
+            Log::Error("Download... " + url + " does not match its description's MD5");
+            failed = true;
+            retryable = resumeFrom > 0;
+            resumeFrom = 0;
+            RemoveFileQuietly(target);
+        }
+        if (!failed) break;
+
+        std::error_code sizeError;
+        // Only the archive's own bytes are worth continuing, not an error page.
+        const long status = request->ResponseCode();
+        const bool archiveBytes = status == 0 || status == 200 || status == 206;
+        const auto kept = resumable && retryable && archiveBytes ? fs::file_size(target, sizeError) : 0;
+        const bool keepPartial = !sizeError && kept > 0 && static_cast<long long>(kept) < description->size;
+        if (keepPartial) {
+            PartialFiles()[target.string()] = description->md5;
+            resumeFrom = static_cast<std::int64_t>(kept);
+        } else {
+            PartialFiles().erase(target.string());
+            RemoveFileQuietly(target);
+            resumeFrom = 0;
+        }
+        if (!retryable || attempt >= retry.attempts) {
+            if (!keepPartial) DeleteTemporaryFiles({target});
+            finish(request->ResponseCode() == 404 ? TransferOutcome::Absent : TransferOutcome::Failed);
+            co_return;
+        }
+        const double wait = retry.WaitBefore(attempt);
+        Log::Warning("Download... attempt " + std::to_string(attempt) + " of " + std::to_string(retry.attempts) +
+                     " failed, next in " + std::to_string(wait) + " s: " + url);
+        co_await vanta::WaitRealSeconds(static_cast<float>(wait));
+        if (releases_ != releasesAtStart) {
+            // Cancelled while waiting.
+            PartialFiles().erase(target.string());
+            DeleteTemporaryFiles({target});
+            co_return;
+        }
     }
-    if (failed) {
-        DeleteTemporaryFiles({target});
-        finish(request->ResponseCode() == 404 ? TransferOutcome::Absent : TransferOutcome::Failed);
-        co_return;
-    }
+    PartialFiles().erase(target.string());
     if (autoMoveFile && !isZip && FileExists(target)) {
         // rename() replaces the old file in one step.
         fs::rename(target, *local, ec);

@@ -46,8 +46,18 @@ void ForgetTemporaryFiles(const std::vector<std::filesystem::path>& files);
 // Deletes every recorded file that is still there, and the record; at start.
 void CleanTemporaryFiles();
 
+// With signatures required: the version of the package's last signed list that was installed
+// (app + ".version.txt" in the writable folder; 0 when none). A list of an older version is refused.
+int InstalledSignedVersion(const std::string& app);
+// Records it after an install or update; does nothing unless signatures are required.
+void RecordSignedVersion(const std::string& app, int version);
+
 // The package's archives (app + "lua.zip", ".zip", "raw.zip") in the writable folder.
 std::vector<std::filesystem::path> PackageArchives(const std::string& app);
+
+// Deletes what a failed install left of a package's archives, but a cut-off archive kept to be
+// continued by the next attempt.
+void DeleteFailedArchives(const std::string& app);
 
 // Deletes a package's archives (app + "lua.zip", ".zip", "raw.zip") where present, one per frame,
 // with one further frame after the second and the third, as both installers do at their end.
@@ -99,16 +109,21 @@ public:
                             Done loadComplete, Done loadFail, bool isZip, bool autoMoveFile,
                             TransferOutcome* outcome = nullptr);
     // The package's file list from the current server (R + app + ".txt", cache-broken with the time
-    // stamp); `url` is what was requested, `ok` tells a 200 answer, `body` its text.
+    // stamp); `url` is what was requested, `ok` tells a 200 answer, `body` its text. With
+    // signatures required the list's signature is fetched too, and a list without a valid one, or
+    // older than the installed one, is not ok (`refused` says why).
     struct ListFetch {
         std::string url;
         bool ok = false;
         std::string body;
+        std::string refused;
     };
     vanta::Routine FetchFileList(std::string app, int version, ListFetch& out);
     // Fetches the archive description next to zipUrl (a full URL without query); sets zipMeta()
     // on a 200 answer. `status` (optional) receives the answer's status, 0 for a network error.
-    vanta::Routine CheckZipFileMeta(std::string zipUrl, long* status = nullptr);
+    // With signatures required and a `name` (the description's file name) the description must
+    // carry a valid signature for that name and version; otherwise there is none (status -1).
+    vanta::Routine CheckZipFileMeta(std::string zipUrl, long* status = nullptr, std::string name = {}, int version = 0);
     // Unpacks on a worker thread, polled once per frame; a failed unpack deletes the archive. One
     // unpack runs in the process at a time, and Release() stops this owner's unpacks, so that a
     // cancelled unpack never writes into a folder a newer install is filling.
@@ -129,11 +144,15 @@ public:
 
 private:
     vanta::Routine SendPlain(std::shared_ptr<vanta::WebRequest> request);
+    // Fetches `signatureUrl` and checks it holds for the bytes; `refused` gets why not.
+    vanta::Routine CheckSignature(std::string signatureUrl, std::string name, int version, std::string bytes,
+                                  std::string& refused);
 
     ContentServerState& servers_;
     std::vector<std::shared_ptr<vanta::WebRequest>> requests_;
     std::vector<std::shared_ptr<CustomDownloader::SingleStreamingWebRequest>> customReqs_;
     std::vector<std::weak_ptr<Unpack>> unpacks_;
+    unsigned releases_ = 0;
     int totalSize_ = 0;
     std::optional<std::string> zipMeta_;
 };

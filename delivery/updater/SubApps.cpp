@@ -5,6 +5,7 @@
 #include "delivery/background/AppBackgroundDownload.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "delivery/updater/FileList.h"
+#include "delivery/updater/StaleFiles.h"
 #include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
@@ -94,7 +95,7 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
 
     auto failInstall = [this, &parameters, app](const std::string& why) {
         Log::Error("AppUpdateAndDownload>> " + app + ": " + why);
-        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
+        delivery::DeleteFailedArchives(app);
         delivery::SendAnalyticsEvent("download_fail", parameters);
         OnFail(app);
     };
@@ -104,7 +105,7 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
     auto outcome = TransferOutcome::Failed;
     co_await DownloadZip(app + ".zip", archive.string(), 2, 2, true, &outcome);
     if (outcome != TransferOutcome::Complete) {
-        delivery::DeleteTemporaryFiles(delivery::PackageArchives(app));
+        delivery::DeleteFailedArchives(app);
         delivery::SendAnalyticsEvent("download_fail", parameters);
         co_return;
     }
@@ -139,10 +140,13 @@ vanta::Routine AppUpdateAndDownloader::InstallRoutine() {
         failInstall("the raw archive failed and the list names raw files");
         co_return;
     }
+    const auto previous = delivery::ReadInstalledList(WritableFolder() / (app + ".txt"));
     if (!delivery::WriteFileAtomically(WritableFolder() / (app + ".txt"), list.body)) {
         failInstall("the file list could not be written");
         co_return;
     }
+    delivery::RecordSignedVersion(app, _currentVersion);
+    delivery::DeleteStaleFiles(previous, delivery::SplitListLines(list.body));
     co_await delivery::DeletePackageArchives(app);
 
     parameters.erase(parameters.begin());  // "download_from"

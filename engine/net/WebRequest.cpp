@@ -266,14 +266,18 @@ std::size_t WebRequest::Impl::Write(const char* data, std::size_t length) {
 
 void WebRequest::Impl::Finish(CURLcode result) {
     if (state != State::Running) return;
+    // The bytes that did arrive reach the handler before a cut-off fails, so that a caller can
+    // continue from the last of them.
     if (result != CURLE_OK) {
         std::string text = curl_easy_strerror(result);
         if (errorBuffer[0] != '\0') text += std::string(": ") + errorBuffer;
+        if (handler && !FlushReceiveBuffer()) return;
         Fail(std::move(text));
         return;
     }
     if (!ReadResponseFacts()) return;
     if (contentLength >= 0 && downloaded < static_cast<std::uint64_t>(contentLength)) {
+        if (handler && !FlushReceiveBuffer()) return;
         Fail("The body ended after " + std::to_string(downloaded) + " of " + std::to_string(contentLength) +
              " bytes");
         return;

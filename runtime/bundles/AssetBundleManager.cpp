@@ -204,8 +204,10 @@ void AssetBundleManager::DisposeAll(const std::vector<std::string>& excludes) {
     _isLoadingMainifest = false;
     std::vector<std::string> names;
     for (auto& [name, bundle] : m_LoadedKV) {
+        // A named reference: clang before 16 cannot capture a structured binding.
+        const std::string& bundleName = name;
         const bool kept = std::any_of(excludes.begin(), excludes.end(),
-                                      [&](const std::string& text) { return name.find(text) != std::string::npos; });
+                                      [&](const std::string& text) { return bundleName.find(text) != std::string::npos; });
         if (!kept) names.push_back(name);
     }
     for (auto& name : names) {

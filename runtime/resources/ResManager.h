@@ -148,7 +148,7 @@ public:
     // Builds the asset's sprites from an XML atlas description over its texture; false (with the
     // reason in `error`) for a description that is not a well-formed "TextureAtlas" with numeric
     // rectangles inside the texture, in which case the asset keeps no sprites.
-    bool ReadSpritesByXML(const std::string& config, Asset& asset, std::string* error = nullptr);
+    static bool ReadSpritesByXML(const std::string& config, Asset& asset, std::string* error = nullptr);
 
     const std::map<std::string, AssetPtr>& loadedAssets() const { return m_LoadedKV; }
     const std::map<std::string, AssetPtr>& failedAssets() const { return m_LoadFailedKV; }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/pack/Pack.h"
+#include "engine/crypto/Signature.h"
 #include "engine/io/Archive.h"
 #include "tests/engine/bundle/BundleTestFiles.h"
 
@@ -213,6 +214,43 @@ TEST(SnapshotTest, WritesTheListAndTheThreeArchivesTheAppCarries) {
 
     EXPECT_FALSE(WriteSnapshot(folder / "missing", folder / "other"));
     EXPECT_FALSE(fs::exists(folder / "other")) << "a refused snapshot writes nothing";
+}
+
+}  // namespace
+}  // namespace vanta::pack
+
+namespace vanta::pack {
+namespace {
+
+TEST_F(PublishFixture, KeygenAndSignKeySignEveryListAndDescriptionForItsVersion) {
+    const fs::path key = server.parent_path() / "publisher.key";
+    fs::create_directories(key.parent_path());
+    ASSERT_TRUE(WriteSigningKeyPair(key));
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(WriteSigningKeyPair(key)) << "an existing key is never overwritten";
+    std::string publicKey = ReadFile(fs::path(key.string() + ".pub"));
+    publicKey.pop_back();
+
+    auto request = Request();
+    ASSERT_TRUE(ReadSigningKey(key, request.signingKeyPem));
+    ASSERT_TRUE(Publish(request));
+    std::size_t signedFiles = 0;
+    for (const auto& entry : fs::directory_iterator(Root())) {
+        const auto name = entry.path().filename().string();
+        if (entry.path().extension() != ".txt") continue;
+        SCOPED_TRACE(name);
+        const std::string signature = ReadFile(fs::path(entry.path().string() + ".sig"));
+        const std::string bytes = ReadFile(entry.path());
+        EXPECT_TRUE(crypto::VerifyEd25519(publicKey, crypto::PublishedFileMessage(name, 3, bytes), signature));
+        EXPECT_FALSE(crypto::VerifyEd25519(publicKey, crypto::PublishedFileMessage(name, 2, bytes), signature));
+        ++signedFiles;
+    }
+    EXPECT_GE(signedFiles, 5u);  // two lists and the descriptions of their archives
+    EXPECT_FALSE(fs::exists(Root() / "mainapp/commonbgm.vanta3d.sig"));
+
+    std::string notAKey;
+    WriteFile(server.parent_path() / "not.key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+    EXPECT_FALSE(ReadSigningKey(server.parent_path() / "not.key", notAKey));
 }
 
 }  // namespace

@@ -225,7 +225,24 @@ void ContentServer::Impl::ServeFile(const httplib::Request& request, httplib::Re
         response.set_content("not found", "text/plain");
         return;
     }
-    const std::size_t size = std::filesystem::file_size(file, error);
+    const std::size_t fileSize = std::filesystem::file_size(file, error);
+    // Only the one form the updater sends; the library's own range handling is kept out of it.
+    std::size_t first = 0;
+    const std::string range = request.get_header_value("Range");
+    const_cast<httplib::Request&>(request).ranges.clear();
+    if (!fault.ignoreRange && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
+        try {
+            first = std::stoull(range.substr(6, range.size() - 7));
+        } catch (const std::exception&) {
+            first = 0;
+        }
+        if (first >= fileSize) {
+            response.status = 416;
+            response.set_content("range not satisfiable", "text/plain");
+            return;
+        }
+    }
+    const std::size_t size = fileSize - first;
     const std::size_t announced = fault.contentLength.value_or(size);
     const std::size_t limit = std::min(size, fault.cutAfterBytes.value_or(size));
     const bool reset = fault.resetConnection;
@@ -233,10 +250,14 @@ void ContentServer::Impl::ServeFile(const httplib::Request& request, httplib::Re
     auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
     const int peerPort = request.remote_port;
 
-    response.status = 200;
+    response.status = first > 0 ? 206 : 200;
+    if (first > 0) {
+        response.set_header("Content-Range",
+                            "bytes " + std::to_string(first) + "-" + std::to_string(fileSize - 1) + "/" + std::to_string(fileSize));
+    }
     response.set_content_provider(
         announced, "application/octet-stream",
-        [this, stream, size, announced, limit, reset, stallAt, peerPort](std::size_t offset, std::size_t length,
+        [this, stream, first, size, announced, limit, reset, stallAt, peerPort](std::size_t offset, std::size_t length,
                                                                           httplib::DataSink& sink) {
             if (stopping) return false;
             if (offset >= stallAt) {
@@ -252,7 +273,7 @@ void ContentServer::Impl::ServeFile(const httplib::Request& request, httplib::Re
             if (end == announced && announced < size) end = limit;
             std::vector<char> buffer(std::min(kChunk, end - offset));
             stream->clear();
-            stream->seekg(static_cast<std::streamoff>(offset));
+            stream->seekg(static_cast<std::streamoff>(first + offset));
             for (std::size_t at = offset; at < end && !stopping;) {
                 const std::size_t take = std::min(buffer.size(), end - at);
                 if (!stream->read(buffer.data(), static_cast<std::streamsize>(take))) return false;

@@ -1,7 +1,9 @@
 #pragma once
 // A real HTTP server on 127.0.0.1 for tests: serves a temporary folder and misbehaves on request.
 //
-// GET /a/b.txt serves root()/a/b.txt with its Content-Length; the query is ignored for the lookup
+// GET /a/b.txt serves root()/a/b.txt with its Content-Length; a "Range: bytes=N-" request gets the
+// rest of the file from byte N with "206 Partial Content" (byte counts of faults then count from N).
+// The query is ignored for the lookup
 // but kept in the request log. Faults are scripted per path (the path without its query) and take
 // effect for the following requests of that path. The server runs on its own threads from
 // construction until Stop() or destruction; both return promptly even while a request is held
@@ -33,6 +35,9 @@ struct ServerFault {
     bool neverAnswer = false;
     // Send this many body bytes, then hold the connection open until the server stops.
     std::optional<std::size_t> stallAfterBytes = std::nullopt;
+    // Answer a "Range: bytes=N-" request with the whole file and status 200, as a server without
+    // range support does.
+    bool ignoreRange = false;
     // Answer "302 Found" with this Location.
     std::string redirectTo = {};
     // How many of the following requests the fault applies to; -1 for all of them.

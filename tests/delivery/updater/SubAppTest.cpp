@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "delivery/background/AppBackgroundDownload.h"
+#include "delivery/server/Deployment.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "engine/io/ZipWriter.h"
 #include "config/AppConst.h"
@@ -354,7 +355,17 @@ TEST_F(SubAppTest, AnOptionalRawArchiveMayBeAbsentButNotBroken) {
         ASSERT_TRUE(RunUntil([&] { return !events.empty(); }));
         EXPECT_EQ(events.front(), (c.installed ? "complete " : "fail ") + app);
         EXPECT_EQ(AppUpdateAndDownloader::IsAppIsInstalled(app), c.installed);
-        for (auto& archive : delivery::PackageArchives(app)) EXPECT_FALSE(fs::exists(archive)) << archive;
+        for (auto& archive : delivery::PackageArchives(app)) {
+            // A cut-off archive is kept for the next attempt to continue (each retry continued it
+            // and was cut again), and recorded for the clean-up at the next start.
+            if (c.rawFault.cutAfterBytes && archive == Writable(app + "raw.zip")) {
+                const auto attempts = static_cast<std::size_t>(delivery::ContentDeployment::Current().retry.attempts);
+                EXPECT_EQ(fs::file_size(archive), *c.rawFault.cutAfterBytes * attempts);
+                EXPECT_NE(ReadText(Writable(delivery::kTemporaryFilesRecord)).find(archive.string()), std::string::npos);
+                continue;
+            }
+            EXPECT_FALSE(fs::exists(archive)) << archive;
+        }
     }
 }
 
