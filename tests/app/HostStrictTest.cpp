@@ -64,7 +64,7 @@ protected:
         std::string error;
         auto version = pack::PackagedWrapVersion(built, error);
         if (!version) return Failed(error);
-        pack::PublishRequest request{built, server, "ios", "test", *version, "mainapp", {{"level_1", source / "subapps"}}};
+        pack::PublishRequest request{built, server, "ios", "test", *version, "mainapp", {{"level_1", source / "subapps"}}, ""};
         if (auto r = pack::Publish(request); !r) return Failed(r.error);
 
         vanta::test::ContentServer content{server};
