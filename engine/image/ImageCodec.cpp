@@ -37,7 +37,7 @@ ImageDecodeResult DecodePng(std::span<const std::uint8_t> bytes) {
         return result;
     }
     png.format = PNG_FORMAT_RGBA;
-    Image image;
+    DecodedImage image;
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
@@ -72,7 +72,7 @@ ImageDecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes) {
         return result;
     }
     if (!SizeAcceptable(width, height, result.error)) return result;
-    Image image;
+    DecodedImage image;
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<std::size_t>(width) * height);

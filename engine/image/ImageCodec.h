@@ -18,14 +18,15 @@ inline constexpr int kMaxImageSide = 16384;
 
 enum class ImageFileFormat { Unknown, Png, Jpeg };
 
-struct Image {
+// Decoded pixels (the UI image component is vanta::Image in engine/ui).
+struct DecodedImage {
     int width = 0;
     int height = 0;
     std::vector<Color32> pixels;  // width * height, bottom row first
 };
 
 struct ImageDecodeResult {
-    std::optional<Image> image;
+    std::optional<DecodedImage> image;
     std::string error;  // empty on success
     explicit operator bool() const { return image.has_value(); }
 };

@@ -69,7 +69,7 @@ std::string StemOf(const std::string& relativeFile) { return fs::path(relativeFi
 struct Prefetched {
     std::string relativeFile;
     std::optional<std::vector<std::uint8_t>> bytes;
-    std::optional<Image> image;
+    std::optional<DecodedImage> image;
     std::string error;
 };
 
@@ -135,7 +135,7 @@ struct ResourceStore::State {
 
     std::shared_ptr<Texture2D> TextureOf(const std::string& relativeFile, Prefetched* pre) {
         if (auto it = textures.find(relativeFile); it != textures.end()) return it->second;
-        std::optional<Image> image;
+        std::optional<DecodedImage> image;
         std::string error;
         if (pre && pre->relativeFile == relativeFile && (pre->image || !pre->error.empty())) {
             image = std::move(pre->image);

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<vanta::Image> ReadPng(const fs::path& file) {
+std::optional<vanta::DecodedImage> ReadPng(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto decoded = vanta::DecodeImage(bytes);
@@ -31,7 +31,7 @@ bool Near(vanta::Color32 a, vanta::Color32 b) {
     return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
 }
 
-vanta::Color32 At(const vanta::Image& image, int x, int y) {
+vanta::Color32 At(const vanta::DecodedImage& image, int x, int y) {
     return image.pixels[static_cast<std::size_t>(y) * image.width + x];
 }
 
