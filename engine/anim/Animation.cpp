@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneObject.h"
@@ -15,7 +18,67 @@ namespace {
 constexpr float kMinLoopLength = 1e-4f;
 // Cycles one frame may wrap through; more means a huge frame, whose extra cycles are skipped.
 constexpr int kMaxCyclesPerFrame = 64;
+
+bool IsRootMotion(const CurveBinding& binding) {
+    if (!binding.path.empty()) return false;
+    const auto p = binding.property;
+    return p <= AnimatedProperty::LocalPositionZ || p >= AnimatedProperty::LocalEulerX;
+}
+
+struct RootPose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The root's pose as the clip alone gives it: parts without a curve are 0 (identity rotation).
+RootPose ClipRootPose(const AnimationClip& clip, float time) {
+    RootPose pose;
+    glm::vec4 parts(0.0f, 0.0f, 0.0f, 1.0f);
+    glm::vec3 euler(0.0f);
+    bool quaternion = false, eulerCurve = false;
+    for (auto& binding : clip.curves) {
+        if (!IsRootMotion(binding)) continue;
+        const int p = static_cast<int>(binding.property);
+        const float v = binding.curve.Evaluate(time);
+        if (p <= static_cast<int>(AnimatedProperty::LocalPositionZ)) {
+            pose.position[p] = v;
+        } else if (p >= static_cast<int>(AnimatedProperty::LocalRotationX)) {
+            parts[p - static_cast<int>(AnimatedProperty::LocalRotationX)] = v;
+            quaternion = true;
+        } else {
+            euler[p - static_cast<int>(AnimatedProperty::LocalEulerX)] = v;
+            eulerCurve = true;
+        }
+    }
+    if (quaternion) {
+        const glm::quat q(parts.w, parts.x, parts.y, parts.z);
+        if (glm::length(q) > 1e-6f) pose.rotation = glm::normalize(q);
+    } else if (eulerCurve) {
+        pose.rotation = Transform::FromEuler(euler);
+    }
+    return pose;
+}
 }  // namespace
+
+void to_json(nlohmann::json& json, const AnimationLayer& layer) {
+    json = {{"name", layer.name}, {"iKPass", layer.iKPass}, {"clips", layer.clips}};
+}
+
+void from_json(const nlohmann::json& json, AnimationLayer& layer) {
+    AnimationLayer read;
+    read.name = json.value("name", std::string());
+    read.iKPass = json.value("iKPass", false);
+    read.clips = json.value("clips", std::vector<std::string>());
+    layer = std::move(read);
+}
+
+int Animation::LayerOf(const std::string& clipName) const {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const auto& names = layers[i].clips;
+        if (std::find(names.begin(), names.end(), clipName) != names.end()) return static_cast<int>(i);
+    }
+    return 0;
+}
 
 void Animation::SyncStates() {
     auto ensure = [this](const std::shared_ptr<AnimationClip>& c, const std::string& name) {
@@ -24,6 +87,7 @@ void Animation::SyncStates() {
             if (s->name_ == name) return;
         }
         states_.push_back(std::make_unique<AnimationState>(AnimationState::Key{}, name, c));
+        states_.back()->layer = LayerOf(name);
     };
     if (clip) ensure(clip, clip->name());
     for (auto& c : clips) {
@@ -48,6 +112,7 @@ void Animation::AddClip(std::shared_ptr<AnimationClip> added, const std::string&
             if (s->name_ == name) return;
         }
         states_.push_back(std::make_unique<AnimationState>(AnimationState::Key{}, name, added));
+        states_.back()->layer = LayerOf(name);
         if (std::find(clips.begin(), clips.end(), added) == clips.end()) clips.push_back(std::move(added));
         return;
     }
@@ -72,7 +137,7 @@ bool Animation::Play(const std::string& name) {
     AnimationState* target = GetState(name);
     if (!target) return false;
     for (auto& s : states_) {
-        if (s.get() != target && s->playing_) {
+        if (s.get() != target && s->playing_ && s->layer == target->layer) {
             s->playing_ = false;
             s->time = 0;
         }
@@ -119,9 +184,70 @@ void Animation::Update() { Advance(Time::deltaTime()); }
 void Animation::Advance(float dt) {
     if (!std::isfinite(dt) || dt < 0.0f) return;
     SyncStates();
+    rootMove_ = glm::vec3(0.0f);
+    rootTurn_ = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    Ref<Component> self(this);
     // Index loop: an event may add clips (and states) or stop and start states.
     for (std::size_t i = 0; i < states_.size(); ++i) {
         if (states_[i]->playing_) AdvanceState(*states_[i], dt);
+        if (!self) return;
+    }
+    RunPasses();
+}
+
+void Animation::AddRootMotion(const AnimationClip& played, float from, float to) {
+    if (!applyRootMotion || from == to) return;
+    const RootPose a = ClipRootPose(played, from), b = ClipRootPose(played, to);
+    const glm::quat inverseStart = glm::inverse(a.rotation);
+    rootMove_ += rootTurn_ * (inverseStart * (b.position - a.position));
+    rootTurn_ = glm::normalize(rootTurn_ * (inverseStart * b.rotation));
+}
+
+void Animation::RunPasses() {
+    Ref<Component> self(this);
+    auto listeners = [this] {
+        std::vector<std::pair<AnimatorListener*, Ref<Behaviour>>> out;
+        for (AnimatorListener* listener : gameObject().GetComponents<AnimatorListener>()) {
+            auto* behaviour = dynamic_cast<Behaviour*>(listener);
+            if (!behaviour || !behaviour->isActiveAndEnabled()) continue;
+            out.emplace_back(listener, Ref<Behaviour>(behaviour));
+        }
+        return out;
+    };
+    auto heard = [](const std::pair<AnimatorListener*, Ref<Behaviour>>& entry) {
+        return entry.second && entry.second->isActiveAndEnabled();
+    };
+
+    if (applyRootMotion) {
+        Transform& moved = transform();
+        const glm::vec3 parentSpace = moved.localRotation() * rootMove_;
+        Transform* parent = moved.parent();
+        deltaPosition_ = parent ? glm::vec3(parent->localToWorldMatrix() * glm::vec4(parentSpace, 0.0f)) : parentSpace;
+        deltaRotation_ = rootTurn_;
+        bool taken = false;
+        for (auto& entry : listeners()) {
+            if (!self) return;
+            if (!heard(entry)) continue;
+            RunGuarded("OnAnimatorMove", [&] { taken = entry.first->OnAnimatorMove() || taken; });
+        }
+        if (!self) return;
+        if (!taken) {
+            moved.setPosition(moved.position() + deltaPosition_);
+            moved.setLocalRotation(moved.localRotation() * deltaRotation_);
+        }
+    } else {
+        deltaPosition_ = glm::vec3(0.0f);
+        deltaRotation_ = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+
+    for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+        if (!layers[layer].iKPass) continue;
+        for (auto& entry : listeners()) {
+            if (!self) return;
+            if (!heard(entry)) continue;
+            RunGuarded("OnAnimatorIK", [&] { entry.first->OnAnimatorIK(static_cast<int>(layer)); });
+        }
+        if (!self) return;
     }
 }
 
@@ -162,6 +288,7 @@ void Animation::AdvanceState(AnimationState& state, float dt) {
         const float to = std::clamp(from + step, 0.0f, length);
         FireEvents(*played, from, to, includeFrom);
         if (!self || !state.playing_) return;
+        AddRootMotion(*played, from, to);
         state.time = to;
         Sample(*played, to);
         const bool ended = step >= 0 ? to >= length : to <= 0.0f;
@@ -183,6 +310,7 @@ void Animation::AdvanceState(AnimationState& state, float dt) {
         const float to = from + move * static_cast<float>(direction);
         FireEvents(*played, from, to, includeFrom);
         if (!self || !state.playing_) return;
+        AddRootMotion(*played, from, to);
         remaining -= move;
         state.time = to;
         includeFrom = false;
@@ -204,6 +332,7 @@ void Animation::Sample(const AnimationClip& sampled, float time) {
     // Quaternion parts are gathered per target and set once, normalised.
     std::vector<std::pair<Transform*, glm::quat>> rotations;
     for (auto& binding : sampled.curves) {
+        if (applyRootMotion && IsRootMotion(binding)) continue;
         Transform* target = binding.path.empty() ? &transform() : transform().Find(binding.path);
         if (!target) continue;
         const float v = binding.curve.Evaluate(time);

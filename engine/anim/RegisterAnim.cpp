@@ -11,7 +11,9 @@ void RegisterAnimComponents() {
     ComponentRegistry::Register<Animation>("VantaEngine.Animation")
         .Property(AssetField("clip", &Animation::clip, "clip"))
         .Property(AssetListField("clips", &Animation::clips, "clip"))
-        .Field("playAutomatically", &Animation::playAutomatically);
+        .Field("playAutomatically", &Animation::playAutomatically)
+        .Field("layers", &Animation::layers)
+        .Field("applyRootMotion", &Animation::applyRootMotion);
     ComponentRegistry::Register<ParticleSystem>("VantaEngine.ParticleSystem")
         .Field("duration", &ParticleSystem::duration)
         .Field("loop", &ParticleSystem::loop)

@@ -144,13 +144,16 @@ public:
     void OnRenderImage(vanta::Object* source, vanta::Object* destination) { Forward("OnRenderImage", source, destination); }
 };
 
-class LuaAnimatorComponent : public LuaComponent {
+// The clip player's passes reach Lua here. A script with "OnAnimatorMove" takes the root motion
+// (it reads animation.deltaPosition and deltaRotation and moves the object itself); without one the
+// player applies it.
+class LuaAnimatorComponent : public LuaComponent, public vanta::AnimatorListener {
 public:
     // The object's clip player; found on the same object when empty.
     vanta::Ref<vanta::Animation> animator;
 
-    void OnAnimatorIK(int layer) { Forward("OnAnimatorIK", layer); }
-    void OnAnimatorMove() { Forward("OnAnimatorMove"); }
+    void OnAnimatorIK(int layer) override { Forward("OnAnimatorIK", layer); }
+    bool OnAnimatorMove() override { return Forward("OnAnimatorMove") == Forwarded::Called; }
     void AnimationFun(const std::string& tag) { Forward("AnimationFun", tag); }
     void AddAnimationEvent(const std::string& clipName, const std::string& paramater, float time);
     void ClearEvent();

@@ -20,7 +20,16 @@ void wrap_Animation(LuaState& state) {
             return 0;
         })
         .Method("IsPlaying", [](Animation& self, const std::string& name) { return self.IsPlaying(name); })
-        .Property("isPlaying", &Animation::isPlaying);
+        .Property("isPlaying", &Animation::isPlaying)
+        .Field("applyRootMotion", &Animation::applyRootMotion)
+        // The last frame's root motion, to apply from OnAnimatorMove.
+        .Property("deltaPosition", [](Animation& self) { return self.deltaPosition(); })
+        .Property("deltaRotation", [](Animation& self) { return self.deltaRotation(); })
+        .Property("layerCount", [](Animation& self) { return static_cast<int>(self.layers.size()); })
+        // (layer index from 0) -> whether the layer has its inverse-kinematics pass
+        .Method("GetLayerIKPass", [](Animation& self, int layer) {
+            return layer >= 0 && layer < static_cast<int>(self.layers.size()) && self.layers[static_cast<std::size_t>(layer)].iKPass;
+        });
 
     ClassBuilder<ParticleSystem>(state, "VantaEngine.ParticleSystem")
         .Base<Behaviour>()

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/anim/Animation.h"
+#include "engine/anim/RegisterAnim.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/SceneData.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "tests/support/EngineHarness.h"
@@ -116,6 +118,114 @@ TEST_F(AnimationTest, RotationPartsAreSetTogetherNormalisedAndStepKeysHold) {
     EXPECT_NEAR(glm::length(object.transform().localRotation()), 1.0f, 1e-5f);
     EXPECT_FLOAT_EQ(object.transform().localPosition().x, 5.0f);  // the step holds until the next key
     EXPECT_TRUE(std::isinf(clip->curves[2].curve.keys()[0].outTangent));
+}
+
+// Hears the player's passes and notes what the object's pose was at each.
+class PassLog : public Behaviour, public AnimatorListener {
+public:
+    bool takeMotion = false;
+    std::vector<std::string> calls;
+    std::vector<glm::vec3> deltas;
+    bool OnAnimatorMove() override {
+        auto* animation = GetComponent<Animation>();
+        calls.push_back("move");
+        deltas.push_back(animation->deltaPosition());
+        return takeMotion;
+    }
+    void OnAnimatorIK(int layer) override {
+        char y[32];
+        std::snprintf(y, sizeof y, "%.2f", transform().localPosition().y);
+        calls.push_back("ik " + std::to_string(layer) + " y=" + y);
+    }
+};
+
+std::shared_ptr<AnimationClip> RootWalk() {
+    // Two units forward (+z) per second and a quarter turn about y per second, as root motion.
+    return AnimationClip::FromJson(nlohmann::json::parse(R"({"name": "Walk", "length": 1, "wrapMode": "Loop", "curves": [
+        {"property": "localPosition.z", "keys": [[0, 0, 2, 2], [1, 2, 2, 2]]},
+        {"property": "localEulerAngles.y", "keys": [[0, 0, 0, 0], [1, 0, 0, 0]]}]})"));
+}
+
+TEST_F(AnimationTest, RootMotionMovesTheObjectInItsOwnFrameUnlessAListenerTakesIt) {
+    auto& object = SceneObject::Create("Walker");
+    object.transform().setPosition({1, 0, 0});
+    object.transform().setLocalEulerAngles({0, 90, 0});  // forward is +x
+    auto& animation = object.AddComponent<Animation>();
+    animation.applyRootMotion = true;
+    animation.clip = RootWalk();
+    auto& listener = object.AddComponent<PassLog>();
+    Step(12);  // 1.5 s: the loop wraps once on the way
+    EXPECT_NEAR(object.transform().position().x, 4.0f, 1e-4f);
+    EXPECT_NEAR(object.transform().position().z, 0.0f, 1e-4f);
+    EXPECT_NEAR(object.transform().localEulerAngles().y, 90.0f, 1e-3f);
+    ASSERT_EQ(listener.deltas.size(), 12u);
+    EXPECT_NEAR(listener.deltas.back().x, 0.25f, 1e-4f);
+
+    // A listener that takes the motion moves the object itself: the player leaves it.
+    listener.takeMotion = true;
+    Step(4);
+    EXPECT_NEAR(object.transform().position().x, 4.0f, 1e-4f);
+    EXPECT_NEAR(animation.deltaPosition().x, 0.25f, 1e-4f);
+
+    // Without root motion the curves write the pose again and no move pass runs.
+    animation.applyRootMotion = false;
+    listener.calls.clear();
+    Step();
+    EXPECT_TRUE(listener.calls.empty());
+    EXPECT_NEAR(object.transform().localPosition().z, 2.0f * animation.GetState("Walk")->time, 1e-4f);
+    EXPECT_EQ(animation.deltaPosition(), glm::vec3(0.0f));
+}
+
+TEST_F(AnimationTest, TurningClipEndsWhereTheClipEndsSeenFromTheStartPose) {
+    auto& object = SceneObject::Create("Turner");
+    object.transform().setLocalEulerAngles({0, 90, 0});
+    auto& animation = object.AddComponent<Animation>();
+    animation.applyRootMotion = true;
+    // In its own space the clip walks one unit along z while it turns a quarter about y.
+    animation.clip = AnimationClip::FromJson(nlohmann::json::parse(R"({"name": "Arc", "length": 1, "curves": [
+        {"property": "localPosition.z", "keys": [[0, 0, 1, 1], [1, 1, 1, 1]]},
+        {"property": "localEulerAngles.y", "keys": [[0, 0, 90, 90], [1, 90, 90, 90]]}]})"));
+    Step(8);
+    // Started facing +x: one unit along x, facing -z.
+    EXPECT_NEAR(object.transform().position().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(object.transform().position().z, 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::dot(object.transform().forward(), glm::vec3(0, 0, -1)), 1.0f, 1e-4f);
+}
+
+TEST_F(AnimationTest, LayersPlayTogetherAndRaiseTheirIKPassAfterThePose) {
+    RegisterAnimComponents();
+    auto built = BuildTemplate(nlohmann::json::parse(R"({"name": "Dancer", "active": false, "components": [
+        {"type": "VantaEngine.Animation", "fields": {"playAutomatically": false, "layers": [
+            {"name": "Base", "iKPass": true}, {"name": "Arms", "clips": ["Wave"]}, {"name": "Face", "iKPass": true, "clips": ["Blink"]}]}}]})"));
+    ASSERT_TRUE(built) << built.error;
+    SceneObject& object = *built.roots.front();
+    auto& animation = *object.GetComponent<Animation>();
+    ASSERT_EQ(animation.layers.size(), 3u);
+    animation.AddClip(Clip("Loop"), "Wave");
+    auto blink = Clip("Loop");
+    blink->setName("Blink");
+    blink->curves.clear();
+    animation.AddClip(blink, "Blink");
+    auto& listener = object.AddComponent<PassLog>();
+    object.SetActive(true);
+
+    EXPECT_EQ(animation.GetState("Wave")->layer, 1);
+    EXPECT_TRUE(animation.Play("Wave"));
+    EXPECT_TRUE(animation.Play("Blink"));
+    EXPECT_TRUE(animation.IsPlaying("Wave"));  // another layer: still playing
+    Step(4);
+    // Once per flagged layer per frame, in layer order, with the frame's pose already applied.
+    ASSERT_EQ(listener.calls.size(), 8u);
+    EXPECT_EQ(listener.calls[6], "ik 0 y=1.00");
+    EXPECT_EQ(listener.calls[7], "ik 2 y=1.00");
+
+    // A broken layer list in scene data is refused with the field named; the defaults stay.
+    log.Clear();
+    auto bad = BuildTemplate(nlohmann::json::parse(R"({"name": "Bad", "components": [
+        {"type": "VantaEngine.Animation", "fields": {"layers": [{"iKPass": "yes"}]}}]})"));
+    ASSERT_TRUE(bad.roots.size() == 1u);
+    EXPECT_TRUE(bad.roots.front()->GetComponent<Animation>()->layers.empty());
+    EXPECT_TRUE(log.Contains("layers"));
 }
 
 TEST(AnimationClipTest, MalformedClipsAreRefusedWithTheReason) {
