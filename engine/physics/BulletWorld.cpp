@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -294,6 +295,7 @@ public:
         if (!(dt > 0.0f)) return;
         Sync(true);
         ApplyMoves();
+        SetBreakThresholds(dt);
         dynamics_.stepSimulation(dt, 0, dt);
         WriteBack();
         RaiseContacts();
@@ -887,9 +889,6 @@ private:
         constraint->setLinearUpperLimit(btVector3(-1, -1, -1));
         constraint->setAngularLowerLimit(btVector3(1, 1, 1));
         constraint->setAngularUpperLimit(btVector3(-1, -1, -1));
-        if (std::isfinite(joint.breakForce)) {
-            constraint->setBreakingImpulseThreshold(std::max(joint.breakForce, 0.0f) * Time::fixedDeltaTime());
-        }
         dynamics_.addConstraint(constraint.get(), true);
         a->body->activate(true);
         if (b) b->body->activate(true);
@@ -1121,6 +1120,17 @@ private:
             RunGuarded("Physics message", [&] {
                 if (!behaviour || alive) call(*listener);
             });
+        }
+    }
+
+    // Bullet breaks on the impulse of one step; read each step, so a breakForce written while the
+    // joint holds applies at once without rebuilding it from the stretched pose.
+    void SetBreakThresholds(float dt) {
+        for (auto& [joint, entry] : joints_) {
+            if (!entry->constraint) continue;
+            const float force = entry->joint->breakForce;
+            entry->constraint->setBreakingImpulseThreshold(
+                std::isfinite(force) ? std::max(force, 0.0f) * dt : std::numeric_limits<btScalar>::infinity());
         }
     }
 

@@ -5,7 +5,9 @@
 // stays inert. `connectedBody` may be reassigned at any time: the joint is rebuilt from the pose the
 // bodies have then. With `autoConfigureConnectedAnchor` the connected anchor is recomputed at each
 // build so that the rest pose is the pose at that moment. A joint whose constraint force exceeds
-// `breakForce` breaks: OnJointBreak reaches the object's listeners and the joint is destroyed.
+// `breakForce` in a physics step breaks once: OnJointBreak(breakForce) reaches the object's
+// listeners after that step and the joint is destroyed at the end of the frame. `breakForce` is
+// read at every step (infinity never breaks, 0 breaks under any load).
 #include <glm/glm.hpp>
 #include <limits>
 

@@ -1,9 +1,11 @@
 // Physics for Lua: VantaEngine.Physics (queries, gravity, layer constants), ForceMode, RaycastHit,
-// Collision and the collider, body and joint classes. Hits and collisions are value copies.
+// Collision, ContactPoint, Bounds and the collider, body and joint classes. Hits, collisions,
+// contacts and bounds are value copies.
 #include <memory>
 #include <optional>
 
 #include "engine/physics/Collider.h"
+#include "engine/math/Bounds.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/RegisterPhysics.h"
@@ -19,6 +21,14 @@ namespace {
 struct ForceModeTag {};
 
 using HitPtr = std::shared_ptr<RaycastHit>;
+using ContactPtr = std::shared_ptr<ContactPoint>;
+
+std::vector<ContactPtr> Contacts(const Collision& collision) {
+    std::vector<ContactPtr> out;
+    out.reserve(collision.contacts.size());
+    for (auto& contact : collision.contacts) out.push_back(std::make_shared<ContactPoint>(contact));
+    return out;
+}
 
 std::vector<HitPtr> Shared(std::vector<RaycastHit> hits) {
     std::vector<HitPtr> out;
@@ -60,19 +70,31 @@ void wrap_Physics(LuaState& state) {
         .Property("gameObject", [](Collision& c) { return c.gameObject(); })
         .Property("relativeVelocity", [](Collision& c) { return c.relativeVelocity; })
         .Property("contactCount", [](Collision& c) { return static_cast<int>(c.contacts.size()); })
-        // (index from 0) -> point, normal, separation
-        .Method("GetContact", [](lua_State* L) {
-            Collision& self = Stack<Collision>::Get(L, 1);
-            int index = Stack<int>::Get(L, 2);
+        // A fresh list (from 1) of the contact points.
+        .Property("contacts", [](Collision& c) { return Contacts(c); })
+        // (index from 0) -> ContactPoint
+        .Method("GetContact", [](Collision& self, int index) {
             if (index < 0 || index >= static_cast<int>(self.contacts.size())) {
-                throw ScriptError("Collision.GetContact: index out of range");
+                throw ScriptError("Collision.GetContact: index " + std::to_string(index) + " out of range (" +
+                                  std::to_string(self.contacts.size()) + " contacts)");
             }
-            const ContactPoint& contact = self.contacts[static_cast<std::size_t>(index)];
-            Stack<glm::vec3>::Push(L, contact.point);
-            Stack<glm::vec3>::Push(L, contact.normal);
-            lua_pushnumber(L, contact.separation);
-            return 3;
-        });
+            return std::make_shared<ContactPoint>(self.contacts[static_cast<std::size_t>(index)]);
+        })
+        .Method("GetContacts", [](Collision& self) { return Contacts(self); });
+
+    ClassBuilder<ContactPoint>(state, "VantaEngine.ContactPoint")
+        .Property("point", [](ContactPoint& c) { return c.point; })
+        .Property("normal", [](ContactPoint& c) { return c.normal; })
+        .Property("separation", [](ContactPoint& c) { return c.separation; });
+
+    ClassBuilder<Bounds>(state, "VantaEngine.Bounds")
+        .Field("center", &Bounds::center)
+        .Field("size", &Bounds::size)
+        .Property("extents", [](Bounds& b) { return b.extents(); })
+        .Property("min", [](Bounds& b) { return b.min(); })
+        .Property("max", [](Bounds& b) { return b.max(); })
+        .Method("Contains", [](Bounds& b, const glm::vec3& point) { return b.Contains(point); })
+        .Method("Intersects", [](Bounds& b, Bounds& other) { return b.Intersects(other); });
 
     ClassBuilder<Physics>(state, "VantaEngine.Physics")
         .Constant("IgnoreRaycastLayer", Physics::kIgnoreRaycastLayer)
@@ -116,10 +138,24 @@ void wrap_Physics(LuaState& state) {
 
     ClassBuilder<Collider>(state, "VantaEngine.Collider")
         .Base<Behaviour>()
-        .Property("attachedRigidbody", &Collider::attachedRigidbody);
-    ClassBuilder<BoxCollider>(state, "VantaEngine.BoxCollider").Base<Collider>();
-    ClassBuilder<SphereCollider>(state, "VantaEngine.SphereCollider").Base<Collider>();
-    ClassBuilder<CapsuleCollider>(state, "VantaEngine.CapsuleCollider").Base<Collider>();
+        .Field("isTrigger", &Collider::isTrigger)
+        .Property("attachedRigidbody", &Collider::attachedRigidbody)
+        .Property("bounds", [](Collider& c) { return std::make_shared<Bounds>(c.bounds()); });
+    ClassBuilder<BoxCollider>(state, "VantaEngine.BoxCollider")
+        .Base<Collider>()
+        .Field("center", &BoxCollider::center)
+        .Field("size", &BoxCollider::size);
+    ClassBuilder<SphereCollider>(state, "VantaEngine.SphereCollider")
+        .Base<Collider>()
+        .Field("center", &SphereCollider::center)
+        .Field("radius", &SphereCollider::radius);
+    ClassBuilder<CapsuleCollider>(state, "VantaEngine.CapsuleCollider")
+        .Base<Collider>()
+        .Field("center", &CapsuleCollider::center)
+        .Field("radius", &CapsuleCollider::radius)
+        .Field("height", &CapsuleCollider::height)
+        .Field("direction", &CapsuleCollider::direction);
+    ClassBuilder<MeshCollider>(state, "VantaEngine.MeshCollider").Base<Collider>().Field("convex", &MeshCollider::convex);
 
     ClassBuilder<Rigidbody>(state, "VantaEngine.Rigidbody")
         .Base<Behaviour>()
@@ -146,10 +182,20 @@ void wrap_Physics(LuaState& state) {
         .Method("IsSleeping", &Rigidbody::IsSleeping)
         .Method("WakeUp", &Rigidbody::WakeUp);
 
+    // Anchors and the spring's settings take effect when the joint is next built (Rebuild);
+    // breakForce at the next step.
     ClassBuilder<Joint>(state, "VantaEngine.Joint")
         .Base<Behaviour>()
-        .Property("connectedBody", &Joint::connectedBody, &Joint::setConnectedBody);
-    ClassBuilder<SpringJoint>(state, "VantaEngine.SpringJoint").Base<Joint>();
+        .Property("connectedBody", &Joint::connectedBody, &Joint::setConnectedBody)
+        .Field("anchor", &Joint::anchor)
+        .Field("connectedAnchor", &Joint::connectedAnchor)
+        .Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor)
+        .Field("breakForce", &Joint::breakForce)
+        .Method("Rebuild", &Joint::Rebuild);
+    ClassBuilder<SpringJoint>(state, "VantaEngine.SpringJoint")
+        .Base<Joint>()
+        .Field("spring", &SpringJoint::spring)
+        .Field("damper", &SpringJoint::damper);
 }
 
 }  // namespace vanta::script::wrap

@@ -345,6 +345,26 @@ TEST_F(PhysicsTest, AJointPulledHarderThanItsBreakForceBreaksAndIsDestroyed) {
     EXPECT_LT(weight.transform().position().y, 3.5f);  // falling free
 }
 
+TEST_F(PhysicsTest, ABreakForceLoweredWhileTheJointHoldsBreaksItOnceFromThatStepOn) {
+    auto& anchor = SceneObject::Create("anchor");
+    anchor.transform().setPosition({0, 5, 0});
+    Body(anchor).setIsKinematic(true);
+    auto& weight = SceneObject::Create("weight");
+    weight.transform().setPosition({0, 4, 0});
+    Body(weight, 10.0f);
+    auto& joint = weight.AddComponent<SpringJoint>();
+    joint.spring = 1000.0f;
+    joint.setConnectedBody(anchor.GetComponent<Rigidbody>());
+    auto& recorder = weight.AddComponent<BreakRecorder>();
+    StepSeconds(1.0);  // unbreakable: hangs on its spring
+    EXPECT_TRUE(recorder.breaks.empty());
+    EXPECT_GT(weight.transform().position().y, 3.0f);
+    joint.breakForce = 20.0f;  // below the 98 N it carries
+    StepSeconds(0.5);
+    EXPECT_EQ(recorder.breaks, std::vector<float>{20.0f});
+    EXPECT_EQ(weight.GetComponent<SpringJoint>(), nullptr);
+}
+
 TEST_F(PhysicsTest, JointWithoutABodyIsRefusedWithALoggedLine) {
     auto& object = SceneObject::Create("lonely");
     object.AddComponent<SpringJoint>();
