@@ -8,6 +8,9 @@
 namespace vanta {
 
 void RegisterAnimComponents() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     ComponentRegistry::Register<Animation>("VantaEngine.Animation")
         .Property(AssetField("clip", &Animation::clip, "clip"))
         .Property(AssetListField("clips", &Animation::clips, "clip"))

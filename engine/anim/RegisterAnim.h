@@ -1,5 +1,5 @@
 #pragma once
 namespace vanta {
-// Registers the animation and particle components and their settings.
+// Registers the animation and particle components and their settings. Idempotent.
 void RegisterAnimComponents();
 }  // namespace vanta
