@@ -2,11 +2,17 @@
 //  - a text's mesh rebuild with a TextMeshEffect (arc, sine, eight-way outline) over 200 glyphs of
 //    the built-in font, per glyph;
 //  - a particle system emitting and moving 1,000 particles a frame, per particle;
-//  - 1,000 evaluations of an eight-key curve, per evaluation.
+//  - 1,000 evaluations of an eight-key curve, per evaluation;
+//  - the engine stepping at 60 fps with 200 clip players (a looping walk of three curves), per
+//    player and frame: plain (/0), and with root motion and two inverse-kinematics layers heard by
+//    a listener (/1).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/Animation.h"
 #include "engine/anim/AnimationCurve.h"
 #include "engine/anim/ParticleSystem.h"
 #include "engine/core/Clock.h"
@@ -85,6 +91,43 @@ void BM_CurveEvaluate(benchmark::State& state) {
     state.counters["ns_per_eval"] = PerItem(1000);
 }
 BENCHMARK(BM_CurveEvaluate)->Unit(benchmark::kMicrosecond);
+
+class PassCounter : public vanta::Behaviour, public vanta::AnimatorListener {
+public:
+    int heard = 0;
+    bool OnAnimatorMove() override {
+        ++heard;
+        return false;
+    }
+    void OnAnimatorIK(int) override { ++heard; }
+};
+
+void BM_ClipPlayerFrame(benchmark::State& state) {
+    vanta::Log::SetEchoToStderr(false);
+    auto clock = std::make_unique<vanta::ManualClock>();
+    clock->setDelta(1.0 / 60.0);
+    vanta::Engine engine(std::move(clock));
+    auto walk = vanta::AnimationClip::FromJson(nlohmann::json::parse(R"({"name": "Walk", "length": 1, "wrapMode": "Loop",
+        "curves": [{"property": "localPosition.z", "keys": [[0, 0, 2, 2], [1, 2, 2, 2]]},
+                   {"property": "localEulerAngles.y", "keys": [[0, 0, 30, 30], [1, 30, 30, 30]]},
+                   {"path": "", "property": "localScale.y", "keys": [[0, 1, 0, 0], [0.5, 1.1, 0, 0], [1, 1, 0, 0]]}]})"));
+    const bool passes = state.range(0) != 0;
+    constexpr int kPlayers = 200;
+    for (int i = 0; i < kPlayers; ++i) {
+        auto& object = vanta::SceneObject::Create("Walker");
+        auto& animation = object.AddComponent<vanta::Animation>();
+        animation.clip = walk;
+        if (passes) {
+            animation.applyRootMotion = true;
+            animation.layers = {{"Base", true, {}}, {"Arms", false, {}}, {"Face", true, {}}};
+            object.AddComponent<PassCounter>();
+        }
+    }
+    engine.Step();
+    for (auto _ : state) engine.Step();
+    state.counters["ns_per_player_frame"] = PerItem(kPlayers);
+}
+BENCHMARK(BM_ClipPlayerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

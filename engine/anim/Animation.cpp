@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -204,18 +205,25 @@ void Animation::AddRootMotion(const AnimationClip& played, float from, float to)
 }
 
 void Animation::RunPasses() {
+    const bool ikPass = std::any_of(layers.begin(), layers.end(), [](const AnimationLayer& l) { return l.iKPass; });
+    if (!applyRootMotion) {
+        deltaPosition_ = glm::vec3(0.0f);
+        deltaRotation_ = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        if (!ikPass) return;
+    }
+    // Gathered once a frame: a listener added during a pass hears the next frame's.
+    std::vector<std::pair<AnimatorListener*, Ref<Behaviour>>> listeners;
+    for (AnimatorListener* listener : gameObject().GetComponents<AnimatorListener>()) {
+        auto* behaviour = dynamic_cast<Behaviour*>(listener);
+        if (behaviour && behaviour->isActiveAndEnabled()) listeners.emplace_back(listener, Ref<Behaviour>(behaviour));
+    }
     Ref<Component> self(this);
-    auto listeners = [this] {
-        std::vector<std::pair<AnimatorListener*, Ref<Behaviour>>> out;
-        for (AnimatorListener* listener : gameObject().GetComponents<AnimatorListener>()) {
-            auto* behaviour = dynamic_cast<Behaviour*>(listener);
-            if (!behaviour || !behaviour->isActiveAndEnabled()) continue;
-            out.emplace_back(listener, Ref<Behaviour>(behaviour));
+    // Each call checks both ends: a listener may disable another, or destroy this player's object.
+    auto forEachListener = [&](const char* pass, const std::function<void(AnimatorListener&)>& call) {
+        for (auto& [listener, behaviour] : listeners) {
+            if (!self) return;
+            if (behaviour && behaviour->isActiveAndEnabled()) RunGuarded(pass, [&] { call(*listener); });
         }
-        return out;
-    };
-    auto heard = [](const std::pair<AnimatorListener*, Ref<Behaviour>>& entry) {
-        return entry.second && entry.second->isActiveAndEnabled();
     };
 
     if (applyRootMotion) {
@@ -225,28 +233,16 @@ void Animation::RunPasses() {
         deltaPosition_ = parent ? glm::vec3(parent->localToWorldMatrix() * glm::vec4(parentSpace, 0.0f)) : parentSpace;
         deltaRotation_ = rootTurn_;
         bool taken = false;
-        for (auto& entry : listeners()) {
-            if (!self) return;
-            if (!heard(entry)) continue;
-            RunGuarded("OnAnimatorMove", [&] { taken = entry.first->OnAnimatorMove() || taken; });
-        }
+        forEachListener("OnAnimatorMove", [&](AnimatorListener& l) { taken = l.OnAnimatorMove() || taken; });
         if (!self) return;
         if (!taken) {
             moved.setPosition(moved.position() + deltaPosition_);
             moved.setLocalRotation(moved.localRotation() * deltaRotation_);
         }
-    } else {
-        deltaPosition_ = glm::vec3(0.0f);
-        deltaRotation_ = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     }
-
-    for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    for (std::size_t layer = 0; ikPass && layer < layers.size(); ++layer) {
         if (!layers[layer].iKPass) continue;
-        for (auto& entry : listeners()) {
-            if (!self) return;
-            if (!heard(entry)) continue;
-            RunGuarded("OnAnimatorIK", [&] { entry.first->OnAnimatorIK(static_cast<int>(layer)); });
-        }
+        forEachListener("OnAnimatorIK", [layer](AnimatorListener& l) { l.OnAnimatorIK(static_cast<int>(layer)); });
         if (!self) return;
     }
 }

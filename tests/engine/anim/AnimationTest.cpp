@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -226,6 +227,34 @@ TEST_F(AnimationTest, LayersPlayTogetherAndRaiseTheirIKPassAfterThePose) {
     ASSERT_TRUE(bad.roots.size() == 1u);
     EXPECT_TRUE(bad.roots.front()->GetComponent<Animation>()->layers.empty());
     EXPECT_TRUE(log.Contains("layers"));
+}
+
+class RudeListener : public Behaviour, public AnimatorListener {
+public:
+    bool destroyOnMove = false;
+    bool OnAnimatorMove() override {
+        if (destroyOnMove) DestroyImmediate(&gameObject());
+        return true;
+    }
+    void OnAnimatorIK(int) override { throw std::runtime_error("ik went wrong"); }
+};
+
+TEST_F(AnimationTest, AListenerThatRaisesIsLoggedAndOneThatDestroysTheObjectEndsThePasses) {
+    auto& object = SceneObject::Create("Rude");
+    auto& animation = object.AddComponent<Animation>();
+    animation.clip = RootWalk();
+    animation.applyRootMotion = true;
+    animation.layers = {AnimationLayer{"Base", true, {}}};
+    auto& rude = object.AddComponent<RudeListener>();
+    auto& polite = object.AddComponent<PassLog>();
+    Step();
+    EXPECT_TRUE(log.Contains("ik went wrong"));
+    EXPECT_EQ(polite.calls.back(), "ik 0 y=0.00");  // the next listener still heard the pass
+
+    rude.destroyOnMove = true;
+    Ref<SceneObject> alive(&object);
+    Step(2);
+    EXPECT_FALSE(alive);
 }
 
 TEST(AnimationClipTest, MalformedClipsAreRefusedWithTheReason) {
