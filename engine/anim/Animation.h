@@ -14,9 +14,9 @@
 // registered method of its function name on every component of the object (see
 // ComponentRegistry::CallMethod) with its text parameter (or int for int-taking methods).
 //
-// Layers. Every state plays on a layer (`AnimationState::layer`, 0 unless a layer of `layers` names
-// its clip); Play(name) stops the other states of the same layer only, so states of different
-// layers play together.
+// Layers. Every state plays on a layer (`AnimationState::layer`: when the state is made, the first
+// layer of `layers` that names its clip, else 0; code may move it later); Play(name) stops the
+// other states of the same layer only, so states of different layers play together.
 //
 // Passes, once per frame after every playing state has moved and its curves are applied, in order:
 //   1. root motion, when `applyRootMotion` is on: the object's own position and rotation curves are
