@@ -87,7 +87,7 @@ const EventRow kRows[] = {
     {"Bullet world", "Hanger", "OnJointBreak", "function(force) return string.format('%.1f', force) end", "5.0", 1},
     // LuaAnimatorComponent.
     {"clip player", "Dancer", "OnAnimatorIK", "", "0;2", 12},
-    {"clip player", "Dancer", "OnAnimatorMove", "function() return string.format('dz=%.2f', VantaEngine.SceneObject.Find('Dancer'):GetComponent('VantaEngine.Animation').deltaPosition.z) end", "dz=0.25", 6},
+    {"clip player", "Dancer", "OnAnimatorMove", "function() local a = VantaEngine.SceneObject.Find('Dancer'):GetComponent('VantaEngine.Animation') return string.format('dz=%.2f qw=%.0f', a.deltaPosition.z, a.deltaRotation.w) end", "dz=0.25 qw=1", 6},
     {"clip player", "Dancer", "AnimationFun", "", "half", 1},
     {"AnimationFun from Lua", "Prompter", "AnimationFun", "", "direct", 1},
     // LuaUGUIComponent: four handlers; exit only on a direct call.
