@@ -1,0 +1,362 @@
+// The 2D physics module against real Box2D, stepped by the engine on the manual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Collision2D.h"
+#include "engine/physics2d/Joint2D.h"
+#include "engine/physics2d/Physics2D.h"
+#include "engine/physics2d/RegisterPhysics2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
+#include "engine/scene/SceneObject.h"
+#include "tests/support/EngineHarness.h"
+
+namespace vanta::test {
+namespace {
+
+class Physics2DTest : public EngineHarness {
+protected:
+    Physics2DTest() {
+        RegisterPhysics2DComponents();
+        clock().setDelta(0.02);  // one frame, one fixed step
+    }
+
+    SceneObject& Box(const std::string& name, glm::vec2 position, glm::vec2 size = glm::vec2(1.0f)) {
+        auto& object = SceneObject::Create(name);
+        object.transform().setPosition({position, 0.0f});
+        object.AddComponent<BoxCollider2D>().size = size;
+        return object;
+    }
+    SceneObject& Ball(const std::string& name, glm::vec2 position, float radius = 0.5f) {
+        auto& object = SceneObject::Create(name);
+        object.transform().setPosition({position, 0.0f});
+        object.AddComponent<CircleCollider2D>().radius = radius;
+        return object;
+    }
+    Rigidbody2D& Body(SceneObject& object, float mass = 1.0f, RigidbodyType2D type = RigidbodyType2D::Dynamic) {
+        auto& body = object.AddComponent<Rigidbody2D>();
+        body.setMass(mass);
+        body.setBodyType(type);
+        return body;
+    }
+};
+
+class Recorder2D : public Behaviour, public CollisionListener2D {
+public:
+    std::vector<std::string> events;
+    std::vector<Collision2D> enters;
+    std::vector<Joint2D*> breaks;
+    void OnCollisionEnter2D(const Collision2D& c) override {
+        enters.push_back(c);
+        Note("collision enter", c.gameObject());
+    }
+    void OnCollisionStay2D(const Collision2D& c) override { Note("collision stay", c.gameObject()); }
+    void OnCollisionExit2D(const Collision2D& c) override { Note("collision exit", c.gameObject()); }
+    void OnTriggerEnter2D(Collider2D& other) override { Note("trigger enter", &other.gameObject()); }
+    void OnTriggerStay2D(Collider2D& other) override { Note("trigger stay", &other.gameObject()); }
+    void OnTriggerExit2D(Collider2D& other) override { Note("trigger exit", &other.gameObject()); }
+    void OnJointBreak2D(Joint2D& joint) override { breaks.push_back(&joint); }
+    int Count(const std::string& what) const {
+        int n = 0;
+        for (auto& e : events) n += e.rfind(what, 0) == 0;
+        return n;
+    }
+
+private:
+    void Note(const std::string& what, SceneObject* other) {
+        events.push_back(what + " " + (other ? other->name() : std::string("?")));
+    }
+};
+
+TEST_F(Physics2DTest, ABodyFallingOntoABoxRaisesEnterStayAndExitOnceEach) {
+    auto& ground = Box("ground", {0, -0.5f}, {20, 1});
+    auto& groundLog = ground.AddComponent<Recorder2D>();
+    auto& crate = Box("crate", {0, 3});
+    Body(crate, 2.0f);
+    auto& crateLog = crate.AddComponent<Recorder2D>();
+
+    StepSeconds(1.5);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);  // resting on the ground
+    EXPECT_EQ(crateLog.Count("collision enter"), 1);
+    EXPECT_EQ(groundLog.Count("collision enter"), 1);
+    EXPECT_GE(crateLog.Count("collision stay"), 10);
+    EXPECT_EQ(crateLog.events.front(), "collision enter ground");
+    EXPECT_EQ(groundLog.events.front(), "collision enter crate");
+
+    // The record as the crate sees it: the ground is the other side, the normal points up at the
+    // crate, the impact speed is what three metres of fall give.
+    const Collision2D& hit = crateLog.enters.front();
+    EXPECT_EQ(hit.collider.get(), ground.GetComponent<BoxCollider2D>());
+    EXPECT_EQ(hit.otherCollider.get(), crate.GetComponent<BoxCollider2D>());
+    EXPECT_EQ(hit.rigidbody.get(), nullptr);
+    EXPECT_EQ(hit.otherRigidbody.get(), crate.GetComponent<Rigidbody2D>());
+    ASSERT_FALSE(hit.contacts.empty());
+    EXPECT_NEAR(hit.normal().y, 1.0f, 1e-3f);
+    EXPECT_NEAR(hit.contacts.front().point.y, 0.0f, 0.05f);
+    EXPECT_LT(hit.relativeVelocity.y, -6.0f);
+    EXPECT_NEAR(groundLog.enters.front().normal().y, -1.0f, 1e-3f);
+    EXPECT_GT(groundLog.enters.front().relativeVelocity.y, 6.0f);
+
+    crate.transform().setPosition({0, 5, 0});
+    Step();
+    EXPECT_EQ(crateLog.Count("collision exit"), 1);
+    EXPECT_EQ(groundLog.Count("collision exit"), 1);
+    const int stays = crateLog.Count("collision stay");
+    Step(5);
+    EXPECT_EQ(crateLog.Count("collision stay"), stays);
+    EXPECT_EQ(crateLog.Count("collision exit"), 1);
+}
+
+TEST_F(Physics2DTest, ABouncingBallLeavesTheFloorWithOneExitPerBounce) {
+    auto& floor = Box("floor", {0, -0.5f}, {20, 1});
+    auto& ball = Ball("ball", {0, 0.6f});
+    auto& body = Body(ball);
+    body.setVelocity({0, -8});
+    auto& log = ball.AddComponent<Recorder2D>();
+    (void)floor;
+    Step(3);
+    ASSERT_EQ(log.Count("collision enter"), 1);
+    // Thrown back up by code, as a bounce would: the contact ends once.
+    body.setVelocity({0, 8});
+    Step(10);
+    EXPECT_EQ(log.Count("collision exit"), 1);
+    EXPECT_GT(ball.transform().position().y, 1.0f);
+}
+
+TEST_F(Physics2DTest, ATriggerReportsEnterStayAndExitWithoutPushing) {
+    auto& zone = Box("zone", {0, 2}, {3, 1});
+    zone.GetComponent<BoxCollider2D>()->isTrigger = true;
+    auto& zoneLog = zone.AddComponent<Recorder2D>();
+    auto& ball = Ball("ball", {0, 4}, 0.25f);
+    Body(ball);
+    auto& ballLog = ball.AddComponent<Recorder2D>();
+
+    StepSeconds(1.5);  // falls through the zone and on
+    EXPECT_LT(ball.transform().position().y, 0.0f);
+    EXPECT_EQ(zoneLog.Count("trigger enter ball"), 1);
+    EXPECT_EQ(zoneLog.Count("trigger exit ball"), 1);
+    EXPECT_GE(zoneLog.Count("trigger stay ball"), 1);
+    EXPECT_EQ(ballLog.Count("trigger enter zone"), 1);
+    EXPECT_EQ(ballLog.Count("trigger exit zone"), 1);
+    EXPECT_EQ(ballLog.Count("collision"), 0);
+    EXPECT_EQ(zoneLog.Count("collision"), 0);
+}
+
+TEST_F(Physics2DTest, AJointPulledPastItsBreakForceBreaksOnceAndIsDestroyed) {
+    struct Case {
+        float breakForce;
+        bool breaks;
+    };
+    // The 10 kg weight pulls with 98 N.
+    const Case cases[] = {{5.0f, true}, {1000.0f, false}};
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        auto& anchor = Box("anchor", {x, 5}, {0.2f, 0.2f});
+        Body(anchor, 1.0f, RigidbodyType2D::Static);
+        auto& weight = Box("weight", {x, 3});
+        Body(weight, 10.0f);
+        auto& joint = weight.AddComponent<DistanceJoint2D>();
+        joint.breakForce = c.breakForce;
+        joint.setConnectedBody(anchor.GetComponent<Rigidbody2D>());
+        auto& recorder = weight.AddComponent<Recorder2D>();
+        Ref<DistanceJoint2D> alive(&joint);
+        StepSeconds(1.0);
+        if (c.breaks) {
+            ASSERT_EQ(recorder.breaks.size(), 1u);
+            EXPECT_EQ(recorder.breaks[0], &joint);
+            EXPECT_FALSE(alive);
+            EXPECT_LT(weight.transform().position().y, 0.0f);  // falling free
+        } else {
+            EXPECT_TRUE(recorder.breaks.empty());
+            EXPECT_TRUE(alive);
+            EXPECT_NEAR(weight.transform().position().y, 3.0f, 0.05f);  // held at its distance
+            EXPECT_NEAR(glm::length(joint.reactionForce()), 98.1f, 2.0f);
+        }
+        x += 10.0f;
+    }
+}
+
+TEST_F(Physics2DTest, AHingeHoldsItsPinAndAJointWithoutABodyIsRefused) {
+    auto& arm = Box("arm", {1, 5}, {2, 0.2f});
+    Body(arm);
+    auto& hinge = arm.AddComponent<HingeJoint2D>();
+    hinge.anchor = {-1, 0};  // pinned to the world at (0, 5)
+    StepSeconds(0.6);        // about a quarter swing
+    const glm::vec3 pin = arm.transform().TransformPoint({-1, 0, 0});
+    EXPECT_NEAR(pin.x, 0.0f, 0.02f);
+    EXPECT_NEAR(pin.y, 5.0f, 0.02f);
+    EXPECT_LT(arm.transform().position().y, 4.5f);  // swung down
+
+    auto& lonely = SceneObject::Create("lonely");
+    lonely.AddComponent<DistanceJoint2D>();
+    Step();
+    EXPECT_TRUE(log.Contains(LogType::Warning, "needs a Rigidbody2D"));
+}
+
+TEST_F(Physics2DTest, RaycastsAndOverlapsRespectLayerMasks) {
+    struct Case {
+        int layer;
+        std::int32_t mask;
+        bool found;
+    };
+    const Case cases[] = {
+        {0, Physics2D::kDefaultRaycastLayers, true}, {2, Physics2D::kDefaultRaycastLayers, false},
+        {2, Physics2D::kAllLayers, true},            {8, 1 << 8, true},
+        {8, 1 << 9, false},                          {31, Physics2D::kDefaultRaycastLayers, true},
+    };
+    for (const Case& c : cases) {
+        auto& box = Box("box", {5, 0});
+        box.setLayer(c.layer);
+        const std::string what = "layer " + std::to_string(c.layer) + " mask " + std::to_string(c.mask);
+        RaycastHit2D hit = Physics2D::Raycast({0, 0}, {1, 0}, Physics2D::kInfinity, c.mask);
+        EXPECT_EQ(static_cast<bool>(hit), c.found) << what;
+        EXPECT_EQ(Physics2D::OverlapPoint({5, 0}, c.mask) != nullptr, c.found) << what;
+        EXPECT_EQ(Physics2D::OverlapCircle({6, 0}, 0.6f, c.mask) != nullptr, c.found) << what;
+        // Turned, the small box reaches down into the big one; straight, it would not.
+        EXPECT_EQ(Physics2D::OverlapBox({5, 0.8f}, {0.5f, 0.5f}, 45.0f, c.mask) != nullptr, c.found) << what;
+        if (c.found) {
+            EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+            EXPECT_NEAR(hit.point.x, 4.5f, 1e-3f);
+            EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+            EXPECT_EQ(hit.collider.get(), box.GetComponent<BoxCollider2D>());
+            EXPECT_EQ(hit.transform.get(), &box.transform());
+        }
+        Destroy(&box);
+        Step();
+    }
+    Box("straight", {5, 0});
+    EXPECT_EQ(Physics2D::OverlapBox({5, 0.8f}, {0.5f, 0.5f}, 0.0f), nullptr);
+}
+
+TEST_F(Physics2DTest, QueriesSortHitsSeeMovedObjectsAndRefuseBadArguments) {
+    // Created out of order, so the tree order is not the distance order.
+    Box("far", {15, 0});
+    Box("near", {5, 0});
+    auto& middle = Ball("middle", {10, 0});
+    Body(middle, 1.0f, RigidbodyType2D::Kinematic);
+    auto hits = Physics2D::RaycastAll({0, 0}, {2, 0}, 100.0f);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].collider->name(), "near");
+    EXPECT_EQ(hits[1].collider->name(), "middle");
+    EXPECT_EQ(hits[1].rigidbody.get(), middle.GetComponent<Rigidbody2D>());
+    EXPECT_EQ(hits[2].collider->name(), "far");
+    EXPECT_TRUE(Physics2D::RaycastAll({0, 0}, {1, 0}, 4.0f).empty());
+    EXPECT_EQ(Physics2D::OverlapCircleAll({10, 0}, 6.0f).size(), 3u);
+
+    // Moved by code this frame: queries see it at once.
+    middle.transform().setPosition({10, 20, 0});
+    EXPECT_EQ(Physics2D::OverlapPoint({10, 20}), middle.GetComponent<CircleCollider2D>());
+    EXPECT_EQ(Physics2D::RaycastAll({0, 0}, {1, 0}).size(), 2u);
+
+    EXPECT_FALSE(Physics2D::Raycast({0, 0}, {0, 0}));
+    EXPECT_FALSE(Physics2D::Raycast({0, 0}, {1, 0}, -1.0f));
+    EXPECT_FALSE(Physics2D::Raycast({NAN, 0}, {1, 0}));
+    EXPECT_EQ(Physics2D::OverlapCircle({5, 0}, -1.0f), nullptr);
+    EXPECT_EQ(Physics2D::OverlapBox({5, 0}, {NAN, 1}, 0.0f), nullptr);
+}
+
+TEST_F(Physics2DTest, PolygonsKeepTheirConcaveOutlineAndRefuseCrossingOnes) {
+    // An L: the notch at the upper right is outside.
+    auto& ell = SceneObject::Create("ell");
+    ell.AddComponent<PolygonCollider2D>().points = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    EXPECT_NE(Physics2D::OverlapPoint({0.5f, 1.5f}), nullptr);
+    EXPECT_NE(Physics2D::OverlapPoint({1.5f, 0.5f}), nullptr);
+    EXPECT_EQ(Physics2D::OverlapPoint({1.5f, 1.5f}), nullptr);
+    // Scaled and turned with its transform.
+    ell.transform().setLocalScale({2, 2, 1});
+    EXPECT_NE(Physics2D::OverlapPoint({3.5f, 1.0f}), nullptr);
+    EXPECT_EQ(Physics2D::OverlapPoint({3.5f, 3.5f}), nullptr);
+
+    auto& bow = SceneObject::Create("bow");
+    bow.transform().setPosition({20, 0, 0});
+    bow.AddComponent<PolygonCollider2D>().points = {{0, 0}, {1, 1}, {1, 0}, {0, 1}};
+    auto& line = SceneObject::Create("line");
+    line.transform().setPosition({30, 0, 0});
+    line.AddComponent<PolygonCollider2D>().points = {{0, 0}, {1, 0}, {2, 0}};
+    EXPECT_EQ(Physics2D::OverlapBox({20.5f, 0.5f}, {2, 2}, 0.0f), nullptr);
+    EXPECT_EQ(Physics2D::OverlapBox({31, 0}, {3, 1}, 0.0f), nullptr);
+    EXPECT_EQ(log.Count("the collider has no shape"), 2);
+    Step(3);
+    EXPECT_EQ(log.Count("the collider has no shape"), 2);  // said once each
+}
+
+TEST_F(Physics2DTest, MovesAndForcesActAtTheNextFixedStep) {
+    auto& pusher = Box("pusher", {0, 0});
+    auto& kinematic = Body(pusher, 1.0f, RigidbodyType2D::Kinematic);
+    auto& crate = Box("crate", {1.2f, 0});
+    Body(crate).setGravityScale(0.0f);
+    kinematic.MovePosition({0.5f, 0});
+    EXPECT_FLOAT_EQ(pusher.transform().position().x, 0.0f);
+    Step();
+    EXPECT_NEAR(pusher.transform().position().x, 0.5f, 1e-4f);
+    EXPECT_GT(crate.transform().position().x, 1.2f);  // pushed on the way
+    EXPECT_FLOAT_EQ(glm::length(kinematic.velocity()), 0.0f);
+
+    struct Case {
+        ForceMode2D mode;
+        float expected;  // velocity after one step of a 10 N push on 2 kg
+    };
+    const Case cases[] = {{ForceMode2D::Force, 10.0f / 2.0f * 0.02f}, {ForceMode2D::Impulse, 10.0f / 2.0f}};
+    float y = 10.0f;
+    for (const Case& c : cases) {
+        auto& puck = Ball("puck", {0, y});
+        auto& body = Body(puck, 2.0f);
+        body.setGravityScale(0.0f);
+        body.AddForce({10, 0}, c.mode);
+        Step();
+        EXPECT_NEAR(body.velocity().x, c.expected, 1e-3f);
+        y += 5.0f;
+    }
+}
+
+TEST_F(Physics2DTest, BodiesCollidersAndJointsSurviveInstantiate) {
+    auto& original = SceneObject::Create("swing");
+    original.transform().setPosition({0, 5, 0});
+    original.AddComponent<BoxCollider2D>().size = {2, 0.5f};
+    Body(original, 3.0f, RigidbodyType2D::Kinematic);
+    auto& seat = SceneObject::Create("seat");
+    seat.transform().SetParent(&original.transform(), false);
+    seat.transform().setLocalPosition({0, -2, 0});
+    auto& shape = seat.AddComponent<PolygonCollider2D>();
+    shape.points = {{-0.5f, 0}, {0.5f, 0}, {0, 0.5f}};
+    shape.isTrigger = true;
+    Body(seat, 0.5f).setGravityScale(2.0f);
+    auto& rope = seat.AddComponent<DistanceJoint2D>();
+    rope.breakForce = 500.0f;
+    rope.setConnectedBody(original.GetComponent<Rigidbody2D>());
+    original.SetActive(false);
+
+    auto& copy = Instantiate(original);
+    copy.SetActive(true);
+    copy.transform().setPosition({20, 5, 0});
+    auto* copyBody = copy.GetComponent<Rigidbody2D>();
+    ASSERT_NE(copyBody, nullptr);
+    EXPECT_FLOAT_EQ(copyBody->mass(), 3.0f);
+    EXPECT_EQ(copyBody->bodyType(), RigidbodyType2D::Kinematic);
+    EXPECT_EQ(copy.GetComponent<BoxCollider2D>()->size, glm::vec2(2, 0.5f));
+    auto* copySeat = copy.transform().GetChild(0);
+    ASSERT_NE(copySeat, nullptr);
+    auto* copyShape = copySeat->gameObject().GetComponent<PolygonCollider2D>();
+    ASSERT_NE(copyShape, nullptr);
+    EXPECT_EQ(copyShape->points, shape.points);
+    EXPECT_TRUE(copyShape->isTrigger);
+    EXPECT_FLOAT_EQ(copySeat->gameObject().GetComponent<Rigidbody2D>()->gravityScale(), 2.0f);
+    auto* copyRope = copySeat->gameObject().GetComponent<DistanceJoint2D>();
+    ASSERT_NE(copyRope, nullptr);
+    EXPECT_FLOAT_EQ(copyRope->breakForce, 500.0f);
+    EXPECT_EQ(copyRope->connectedBody(), copyBody);
+
+    RaycastHit2D hit = Physics2D::Raycast({20, 20}, {0, -1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider.get(), copy.GetComponent<BoxCollider2D>());
+    EXPECT_EQ(hit.rigidbody.get(), copyBody);
+    // The seat hangs on its rope below the copied swing instead of falling away.
+    StepSeconds(2.0);
+    EXPECT_NEAR(copySeat->position().x, 20.0f, 0.05f);
+    EXPECT_NEAR(copySeat->position().y, 3.0f, 0.1f);
+}
+
+}  // namespace
+}  // namespace vanta::test
