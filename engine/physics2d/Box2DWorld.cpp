@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -220,14 +219,25 @@ struct JointEntry {
 struct PairKey {
     const Collider2D* a;
     const Collider2D* b;
-    friend bool operator<(const PairKey& x, const PairKey& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+    friend bool operator==(const PairKey&, const PairKey&) = default;
+};
+struct PairHash {
+    std::size_t operator()(const PairKey& key) const {
+        const std::size_t a = std::hash<const void*>()(key.a), b = std::hash<const void*>()(key.b);
+        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
 };
 
+// One touching pair as the step left it, with what its messages need (read while the entries are
+// known to be alive, before any listener runs).
 struct PairInfo {
     Ref<Collider2D> a, b;
+    Ref<Rigidbody2D> bodyA, bodyB;
+    glm::vec2 velocityA{0.0f}, velocityB{0.0f};
     bool trigger = false;
     std::vector<ContactPoint2D> onA;  // normals toward a
 };
+using PairMap = std::unordered_map<PairKey, PairInfo, PairHash>;
 
 class World {
 public:
@@ -944,28 +954,30 @@ private:
         return entry.listens;
     }
 
-    glm::vec2 VelocityOf(const Collider2D* collider) const {
-        Rigidbody2D* owner = OwnerOf(collider);
-        BodyEntry* entry = owner ? BodyOf(owner) : nullptr;
-        return entry ? entry->stepVelocity : glm::vec2(0.0f);
+    static glm::vec2 VelocityOf(const ColliderEntry& entry) {
+        return entry.body ? entry.body->stepVelocity : glm::vec2(0.0f);
     }
 
     void RaiseContacts() {
-        std::map<PairKey, PairInfo> current;
+        PairMap current;
+        current.reserve(contacts_.size() + 16);
         for (b2Contact* contact = world_.GetContactList(); contact; contact = contact->GetNext()) {
             if (!contact->IsTouching()) continue;
             ColliderEntry* e0 = EntryOf(contact->GetFixtureA());
             ColliderEntry* e1 = EntryOf(contact->GetFixtureB());
             if (!e0 || !e1 || e0 == e1 || (!Listens(*e0) && !Listens(*e1))) continue;
-            Collider2D* c0 = e0->collider;
-            Collider2D* c1 = e1->collider;
-            const bool swapped = c1 < c0;
-            PairKey key{swapped ? c1 : c0, swapped ? c0 : c1};
-            auto [it, added] = current.try_emplace(key);
+            const bool swapped = e1->collider < e0->collider;
+            ColliderEntry* a = swapped ? e1 : e0;
+            ColliderEntry* b = swapped ? e0 : e1;
+            auto [it, added] = current.try_emplace(PairKey{a->collider, b->collider});
             PairInfo& info = it->second;
             if (added) {
-                info.a = const_cast<Collider2D*>(key.a);
-                info.b = const_cast<Collider2D*>(key.b);
+                info.a = a->collider;
+                info.b = b->collider;
+                info.bodyA = a->owner;
+                info.bodyB = b->owner;
+                info.velocityA = VelocityOf(*a);
+                info.velocityB = VelocityOf(*b);
                 info.trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
             }
             if (info.trigger) continue;
@@ -984,22 +996,25 @@ private:
             Phase phase;
             bool trigger;
             Ref<Collider2D> self, other;
-            std::vector<ContactPoint2D> contacts;
-            glm::vec2 relativeVelocity{0.0f};
+            Ref<Rigidbody2D> selfBody;
+            Collision2D collision;
         };
         std::vector<Message> messages;
+        messages.reserve(2 * (current.size() + contacts_.size()));
         auto queue = [&](Phase phase, const PairInfo& info) {
-            Collider2D* a = info.a.get();
-            Collider2D* b = info.b.get();
-            if (!a || !b) return;
-            const glm::vec2 va = VelocityOf(a), vb = VelocityOf(b);
-            Message toA{phase, info.trigger, info.a, info.b, {}, va - vb};
-            Message toB{phase, info.trigger, info.b, info.a, {}, vb - va};
-            if (phase != Phase::Exit) {
-                toA.contacts = info.onA;
-                for (auto contact : info.onA) {
-                    contact.normal = -contact.normal;
-                    toB.contacts.push_back(contact);
+            if (!info.a || !info.b) return;
+            Message toA{phase, info.trigger, info.a, info.b, info.bodyA, {}};
+            Message toB{phase, info.trigger, info.b, info.a, info.bodyB, {}};
+            if (!info.trigger) {
+                toA.collision = {info.b, info.a, info.bodyB, info.bodyA, info.velocityA - info.velocityB, {}};
+                toB.collision = {info.a, info.b, info.bodyA, info.bodyB, info.velocityB - info.velocityA, {}};
+                if (phase != Phase::Exit) {
+                    toA.collision.contacts = info.onA;
+                    toB.collision.contacts.reserve(info.onA.size());
+                    for (auto contact : info.onA) {
+                        contact.normal = -contact.normal;
+                        toB.collision.contacts.push_back(contact);
+                    }
                 }
             }
             messages.push_back(std::move(toA));
@@ -1007,7 +1022,11 @@ private:
         };
         for (auto& [key, info] : current) queue(contacts_.count(key) ? Phase::Stay : Phase::Enter, info);
         for (auto& [key, info] : contacts_) {
-            if (!current.count(key)) queue(Phase::Exit, info);
+            if (current.count(key)) continue;
+            // Ended: the speeds are those the bodies had going into this step.
+            if (ColliderEntry* a = EntryOf(key.a)) info.velocityA = VelocityOf(*a);
+            if (ColliderEntry* b = EntryOf(key.b)) info.velocityB = VelocityOf(*b);
+            queue(Phase::Exit, info);
         }
         contacts_ = std::move(current);
 
@@ -1015,16 +1034,8 @@ private:
             Collider2D* self = message.self.get();
             Collider2D* other = message.other.get();
             if (!self || !other) continue;
-            Collision2D collision;
-            if (!message.trigger) {
-                collision.collider = other;
-                collision.otherCollider = self;
-                collision.rigidbody = OwnerOf(other);
-                collision.otherRigidbody = OwnerOf(self);
-                collision.relativeVelocity = message.relativeVelocity;
-                collision.contacts = std::move(message.contacts);
-            }
-            Deliver(*self, [&](CollisionListener2D& listener) {
+            const Collision2D& collision = message.collision;
+            Deliver(*self, message.selfBody.get(), [&](CollisionListener2D& listener) {
                 switch (message.phase) {
                     case Phase::Enter:
                         if (message.trigger) listener.OnTriggerEnter2D(*other);
@@ -1043,10 +1054,11 @@ private:
         }
     }
 
+    // To the collider's object, then to its body's object when that is another one.
     template <typename Call>
-    void Deliver(Collider2D& self, Call&& call) {
+    static void Deliver(Collider2D& self, Rigidbody2D* owner, Call&& call) {
         std::array<Ref<SceneObject>, 2> targets{Ref<SceneObject>(&self.gameObject()), Ref<SceneObject>()};
-        if (Rigidbody2D* owner = OwnerOf(&self); owner && &owner->gameObject() != &self.gameObject()) {
+        if (owner && &owner->gameObject() != &self.gameObject()) {
             targets[1] = &owner->gameObject();
         }
         for (auto& target : targets) DeliverTo(target, call);
@@ -1096,7 +1108,7 @@ private:
     std::unordered_map<const Collider2D*, std::unique_ptr<ColliderEntry>> colliders_;
     std::unordered_map<const Rigidbody2D*, std::unique_ptr<BodyEntry>> bodies_;
     std::unordered_map<const Joint2D*, std::unique_ptr<JointEntry>> joints_;
-    std::map<PairKey, PairInfo> contacts_;
+    PairMap contacts_;
     bool structureDirty_ = false;
     std::uint64_t syncedEpoch_ = ~0ull;
     std::uint64_t queryStamp_ = 0;

@@ -38,8 +38,8 @@ public:
     Ref<Collider2D> otherCollider;
     Ref<Rigidbody2D> rigidbody;
     Ref<Rigidbody2D> otherRigidbody;
-    // The receiving body's velocity minus the other's, taken before the step that found the
-    // contact (the speed of the impact on Enter).
+    // The receiving body's velocity minus the other's, taken before the step that raised the
+    // message (on Enter, the speed of the impact).
     glm::vec2 relativeVelocity{0.0f};
     std::vector<ContactPoint2D> contacts;  // empty on Exit
 
