@@ -144,6 +144,51 @@ TEST_F(Physics2DTest, ATriggerReportsEnterStayAndExitWithoutPushing) {
     EXPECT_EQ(zoneLog.Count("collision"), 0);
 }
 
+// Destroys the other side's object the moment a collision begins.
+class Crusher : public Behaviour, public CollisionListener2D {
+public:
+    void OnCollisionEnter2D(const Collision2D& c) override {
+        if (SceneObject* other = c.gameObject()) DestroyImmediate(other);
+    }
+};
+
+TEST_F(Physics2DTest, ListenersMayDestroyWhatTheyTouchAndGoneCollidersEndSilently) {
+    auto& ground = Box("ground", {0, -0.5f}, {20, 1});
+    auto& groundLog = ground.AddComponent<Recorder2D>();
+    auto& crusher = Box("crusher", {0, 1});
+    Body(crusher);
+    crusher.AddComponent<Crusher>();
+    Ref<SceneObject> groundAlive(&ground);
+    StepSeconds(1.0);
+    EXPECT_FALSE(groundAlive);  // crushed inside its own enter message; its log went with it
+    EXPECT_LT(crusher.transform().position().y, -1.0f);  // nothing holds the crusher now
+
+    // A body deactivated while it rests: the floor hears no exit.
+    auto& floor = Box("floor", {50, -0.5f}, {20, 1});
+    auto& floorLog = floor.AddComponent<Recorder2D>();
+    auto& crate = Box("crate", {50, 1});
+    Body(crate);
+    StepSeconds(1.0);
+    ASSERT_EQ(floorLog.Count("collision enter crate"), 1);
+    crate.SetActive(false);
+    Step(3);
+    EXPECT_EQ(floorLog.Count("collision exit"), 0);
+    (void)groundLog;
+
+    // A body removed from under its collider: the collider stays, static, where it was.
+    crate.SetActive(true);
+    crate.transform().setPosition({50, 3, 0});
+    Step();
+    const float height = crate.transform().position().y;
+    DestroyImmediate(crate.GetComponent<Rigidbody2D>());
+    StepSeconds(0.5);
+    EXPECT_FLOAT_EQ(crate.transform().position().y, height);
+    RaycastHit2D hit = Physics2D::Raycast({50, 10}, {0, -1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider.get(), crate.GetComponent<BoxCollider2D>());
+    EXPECT_EQ(hit.rigidbody.get(), nullptr);
+}
+
 TEST_F(Physics2DTest, AJointPulledPastItsBreakForceBreaksOnceAndIsDestroyed) {
     struct Case {
         float breakForce;
