@@ -958,29 +958,69 @@ private:
         return entry.body ? entry.body->stepVelocity : glm::vec2(0.0f);
     }
 
+    // The pair's entry in `current`, made on first sight; nullptr when nobody listens to it.
+    static PairInfo* Touching(PairMap& current, ColliderEntry* e0, ColliderEntry* e1, bool trigger, bool& swapped) {
+        if (!e0 || !e1 || e0 == e1 || (!Listens(*e0) && !Listens(*e1))) return nullptr;
+        swapped = e1->collider < e0->collider;
+        ColliderEntry* a = swapped ? e1 : e0;
+        ColliderEntry* b = swapped ? e0 : e1;
+        auto [it, added] = current.try_emplace(PairKey{a->collider, b->collider});
+        PairInfo& info = it->second;
+        if (added) {
+            info.a = a->collider;
+            info.b = b->collider;
+            info.bodyA = a->owner;
+            info.bodyB = b->owner;
+            info.velocityA = VelocityOf(*a);
+            info.velocityB = VelocityOf(*b);
+            info.trigger = trigger;
+        }
+        return &info;
+    }
+
+    // Box2D only makes contacts with a dynamic body on one side. A kinematic body still reports
+    // the triggers it overlaps (static or kinematic ones, or its own trigger over static and
+    // kinematic colliders), as it does in the 3D world; those pairs are found here.
+    void AddKinematicTriggers(PairMap& current) {
+        struct Candidates : b2QueryCallback {
+            const b2Body* self;
+            std::vector<b2Fixture*> found;
+            bool ReportFixture(b2Fixture* fixture) override {
+                if (fixture->GetBody() != self && fixture->GetBody()->GetType() != b2_dynamicBody) found.push_back(fixture);
+                return true;
+            }
+        } candidates;
+        for (auto& [rb, entry] : bodies_) {
+            b2Body* body = entry->body;
+            if (!body || body->GetType() != b2_kinematicBody) continue;
+            candidates.self = body;
+            for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+                candidates.found.clear();
+                world_.QueryAABB(&candidates, fixture->GetAABB(0));
+                for (b2Fixture* other : candidates.found) {
+                    if (!fixture->IsSensor() && !other->IsSensor()) continue;
+                    // Two kinematic bodies meet twice in this loop; the pair map keeps one.
+                    if (!b2TestOverlap(fixture->GetShape(), 0, other->GetShape(), 0, body->GetTransform(),
+                                       other->GetBody()->GetTransform())) {
+                        continue;
+                    }
+                    bool swapped = false;
+                    Touching(current, EntryOf(fixture), EntryOf(other), true, swapped);
+                }
+            }
+        }
+    }
+
     void RaiseContacts() {
         PairMap current;
         current.reserve(contacts_.size() + 16);
         for (b2Contact* contact = world_.GetContactList(); contact; contact = contact->GetNext()) {
             if (!contact->IsTouching()) continue;
-            ColliderEntry* e0 = EntryOf(contact->GetFixtureA());
-            ColliderEntry* e1 = EntryOf(contact->GetFixtureB());
-            if (!e0 || !e1 || e0 == e1 || (!Listens(*e0) && !Listens(*e1))) continue;
-            const bool swapped = e1->collider < e0->collider;
-            ColliderEntry* a = swapped ? e1 : e0;
-            ColliderEntry* b = swapped ? e0 : e1;
-            auto [it, added] = current.try_emplace(PairKey{a->collider, b->collider});
-            PairInfo& info = it->second;
-            if (added) {
-                info.a = a->collider;
-                info.b = b->collider;
-                info.bodyA = a->owner;
-                info.bodyB = b->owner;
-                info.velocityA = VelocityOf(*a);
-                info.velocityB = VelocityOf(*b);
-                info.trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
-            }
-            if (info.trigger) continue;
+            bool swapped = false;
+            const bool trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
+            PairInfo* found = Touching(current, EntryOf(contact->GetFixtureA()), EntryOf(contact->GetFixtureB()), trigger, swapped);
+            if (!found || found->trigger) continue;
+            PairInfo& info = *found;
             b2WorldManifold manifold;
             contact->GetWorldManifold(&manifold);
             const int points = contact->GetManifold()->pointCount;
@@ -990,6 +1030,7 @@ private:
                 info.onA.push_back({FromB2(manifold.points[p]), FromB2(towardA), manifold.separations[p]});
             }
         }
+        AddKinematicTriggers(current);
 
         enum class Phase { Enter, Stay, Exit };
         struct Message {

@@ -9,7 +9,8 @@
 // Settings written while enabled take effect at the next fixed step (poses at the next query).
 //
 // A trigger (`isTrigger`) is not pushed and pushes nothing; it reports the colliders that overlap
-// it. Contacts and triggers need a dynamic body on at least one side.
+// it. Collisions need a dynamic body on at least one side; triggers need a dynamic or a kinematic
+// body (static colliders never meet each other).
 #include <vector>
 
 #include <glm/glm.hpp>

@@ -125,7 +125,7 @@ TEST_F(Physics2DTest, ABouncingBallLeavesTheFloorWithOneExitPerBounce) {
     EXPECT_GT(ball.transform().position().y, 1.0f);
 }
 
-TEST_F(Physics2DTest, ATriggerReportsEnterStayAndExitWithoutPushing) {
+TEST_F(Physics2DTest, ATriggerReportsEnterStayAndExitOfDynamicAndKinematicBodies) {
     auto& zone = Box("zone", {0, 2}, {3, 1});
     zone.GetComponent<BoxCollider2D>()->isTrigger = true;
     auto& zoneLog = zone.AddComponent<Recorder2D>();
@@ -142,6 +142,29 @@ TEST_F(Physics2DTest, ATriggerReportsEnterStayAndExitWithoutPushing) {
     EXPECT_EQ(ballLog.Count("trigger exit zone"), 1);
     EXPECT_EQ(ballLog.Count("collision"), 0);
     EXPECT_EQ(zoneLog.Count("collision"), 0);
+
+    // A kinematic body moved through a static trigger and a static wall: the trigger reports it,
+    // each side once; the wall neither stops it nor reports it.
+    auto& gate = Box("gate", {10, 0}, {2, 2});
+    gate.GetComponent<BoxCollider2D>()->isTrigger = true;
+    auto& gateLog = gate.AddComponent<Recorder2D>();
+    auto& wall = Box("wall", {14, 0}, {1, 2});
+    auto& wallLog = wall.AddComponent<Recorder2D>();
+    auto& probe = Box("probe", {6, 0}, {0.5f, 0.5f});
+    auto& mover = Body(probe, 1.0f, RigidbodyType2D::Kinematic);
+    auto& probeLog = probe.AddComponent<Recorder2D>();
+    for (int i = 0; i < 60; ++i) {
+        mover.MovePosition({6.0f + 0.2f * (i + 1), 0});
+        Step();
+    }
+    EXPECT_NEAR(probe.transform().position().x, 18.0f, 1e-3f);
+    EXPECT_EQ(gateLog.Count("trigger enter probe"), 1);
+    EXPECT_EQ(gateLog.Count("trigger exit probe"), 1);
+    EXPECT_GE(gateLog.Count("trigger stay probe"), 5);
+    EXPECT_EQ(probeLog.Count("trigger enter gate"), 1);
+    EXPECT_EQ(probeLog.Count("trigger exit gate"), 1);
+    EXPECT_EQ(probeLog.Count("collision"), 0);
+    EXPECT_TRUE(wallLog.events.empty());
 }
 
 // Destroys the other side's object the moment a collision begins.
@@ -187,6 +210,35 @@ TEST_F(Physics2DTest, ListenersMayDestroyWhatTheyTouchAndGoneCollidersEndSilentl
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit.collider.get(), crate.GetComponent<BoxCollider2D>());
     EXPECT_EQ(hit.rigidbody.get(), nullptr);
+}
+
+TEST_F(Physics2DTest, ChildCollidersMoveWithTheirBodyAndReportToItsObject) {
+    Box("ground", {0, -0.5f}, {20, 1});
+    auto& cart = Box("cart", {0, 2}, {2, 0.5f});
+    auto& body = Body(cart);
+    auto& cartLog = cart.AddComponent<Recorder2D>();
+    auto& wheel = Ball("wheel", {0, 0}, 0.25f);
+    wheel.transform().SetParent(&cart.transform(), false);
+    wheel.transform().setLocalPosition({0.8f, -0.5f, 0});
+    auto& wheelLog = wheel.AddComponent<Recorder2D>();
+
+    RaycastHit2D hit = Physics2D::Raycast({5, 1.5f}, {-1, 0});  // below the cart's box
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider.get(), wheel.GetComponent<CircleCollider2D>());
+    EXPECT_EQ(hit.rigidbody.get(), &body);
+    EXPECT_EQ(hit.transform.get(), &cart.transform());
+    EXPECT_EQ(wheel.GetComponent<CircleCollider2D>()->attachedRigidbody(), &body);
+
+    StepSeconds(1.5);
+    EXPECT_LT(wheel.transform().position().y, 0.5f);  // carried down with the cart
+    EXPECT_EQ(wheelLog.Count("collision enter ground"), 1);
+    // The cart tips onto its other end: its own box and its wheel each meet the ground once, and
+    // the cart's object hears both.
+    ASSERT_EQ(cartLog.Count("collision enter ground"), 2);
+    const bool wheelFirst = cartLog.enters[0].otherCollider.get() == wheel.GetComponent<CircleCollider2D>();
+    EXPECT_EQ(cartLog.enters[wheelFirst ? 0 : 1].otherCollider.get(), wheel.GetComponent<CircleCollider2D>());
+    EXPECT_EQ(cartLog.enters[wheelFirst ? 1 : 0].otherCollider.get(), cart.GetComponent<BoxCollider2D>());
+    EXPECT_EQ(cartLog.enters[0].otherRigidbody.get(), &body);
 }
 
 TEST_F(Physics2DTest, AJointPulledPastItsBreakForceBreaksOnceAndIsDestroyed) {
