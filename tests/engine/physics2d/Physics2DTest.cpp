@@ -10,6 +10,7 @@
 #include "engine/physics2d/Physics2D.h"
 #include "engine/physics2d/RegisterPhysics2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
+#include "engine/scene/SceneData.h"
 #include "engine/scene/SceneObject.h"
 #include "tests/support/EngineHarness.h"
 
@@ -408,22 +409,27 @@ TEST_F(Physics2DTest, MovesAndForcesActAtTheNextFixedStep) {
     }
 }
 
-TEST_F(Physics2DTest, BodiesCollidersAndJointsSurviveInstantiate) {
-    auto& original = SceneObject::Create("swing");
-    original.transform().setPosition({0, 5, 0});
-    original.AddComponent<BoxCollider2D>().size = {2, 0.5f};
-    Body(original, 3.0f, RigidbodyType2D::Kinematic);
-    auto& seat = SceneObject::Create("seat");
-    seat.transform().SetParent(&original.transform(), false);
-    seat.transform().setLocalPosition({0, -2, 0});
-    auto& shape = seat.AddComponent<PolygonCollider2D>();
-    shape.points = {{-0.5f, 0}, {0.5f, 0}, {0, 0.5f}};
-    shape.isTrigger = true;
-    Body(seat, 0.5f).setGravityScale(2.0f);
-    auto& rope = seat.AddComponent<DistanceJoint2D>();
-    rope.breakForce = 500.0f;
-    rope.setConnectedBody(original.GetComponent<Rigidbody2D>());
-    original.SetActive(false);
+TEST_F(Physics2DTest, SceneDataBuildsBodiesCollidersAndJointsAndInstantiateCopiesThem) {
+    auto built = BuildTemplate(nlohmann::json::parse(R"({
+      "name": "swing", "position": [0, 5, 0], "active": false,
+      "components": [
+        {"type": "VantaEngine.BoxCollider2D", "fields": {"size": [2, 0.5]}},
+        {"type": "VantaEngine.Rigidbody2D", "fields": {"bodyType": 1, "mass": 3}}],
+      "children": [{"name": "seat", "position": [0, -2, 0], "components": [
+        {"type": "VantaEngine.PolygonCollider2D",
+         "fields": {"points": [[-0.5, 0], [0.5, 0], [0, 0.5]], "isTrigger": true, "offset": [0, -0.25]}},
+        {"type": "VantaEngine.Rigidbody2D", "fields": {"mass": 0.5, "gravityScale": 2}},
+        {"type": "VantaEngine.DistanceJoint2D", "fields": {"connectedBody": "", "breakForce": 500}}]}]
+    })"));
+    ASSERT_TRUE(built) << built.error;
+    auto& original = *built.roots.front();
+    auto* seat = original.transform().Find("seat");
+    ASSERT_NE(seat, nullptr);
+    auto* shape = seat->gameObject().GetComponent<PolygonCollider2D>();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->points, (std::vector<glm::vec2>{{-0.5f, 0}, {0.5f, 0}, {0, 0.5f}}));
+    EXPECT_EQ(shape->offset, glm::vec2(0, -0.25f));
+    EXPECT_EQ(seat->gameObject().GetComponent<DistanceJoint2D>()->connectedBody(), original.GetComponent<Rigidbody2D>());
 
     auto& copy = Instantiate(original);
     copy.SetActive(true);
@@ -437,7 +443,8 @@ TEST_F(Physics2DTest, BodiesCollidersAndJointsSurviveInstantiate) {
     ASSERT_NE(copySeat, nullptr);
     auto* copyShape = copySeat->gameObject().GetComponent<PolygonCollider2D>();
     ASSERT_NE(copyShape, nullptr);
-    EXPECT_EQ(copyShape->points, shape.points);
+    EXPECT_EQ(copyShape->points, shape->points);
+    EXPECT_EQ(copyShape->offset, shape->offset);
     EXPECT_TRUE(copyShape->isTrigger);
     EXPECT_FLOAT_EQ(copySeat->gameObject().GetComponent<Rigidbody2D>()->gravityScale(), 2.0f);
     auto* copyRope = copySeat->gameObject().GetComponent<DistanceJoint2D>();
@@ -453,6 +460,7 @@ TEST_F(Physics2DTest, BodiesCollidersAndJointsSurviveInstantiate) {
     StepSeconds(2.0);
     EXPECT_NEAR(copySeat->position().x, 20.0f, 0.05f);
     EXPECT_NEAR(copySeat->position().y, 3.0f, 0.1f);
+    EXPECT_FALSE(original.activeSelf());
 }
 
 }  // namespace
