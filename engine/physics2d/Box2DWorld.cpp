@@ -419,6 +419,8 @@ public:
         Sync(false);
         const b2Vec2 from = ToB2(origin);
         const b2Vec2 to = ToB2(origin + glm::normalize(direction) * length);
+        // Box2D aborts on a ray without length, as one far out can become in float rounding.
+        if (!((to - from).LengthSquared() > 0.0f)) return {};
 
         struct Found {
             ColliderEntry* entry;
@@ -811,7 +813,9 @@ private:
             def.localAnchorB = self->GetLocalPoint(anchorWorld);
             def.referenceAngle = self->GetAngle() - connected->GetAngle();
             def.enableLimit = hinge->useLimits;
-            const float lower = glm::radians(hinge->lowerAngle), upper = glm::radians(hinge->upperAngle);
+            // Box2D aborts on limits out of order (or not numbers).
+            auto angle = [](float degrees) { return std::isfinite(degrees) ? glm::radians(degrees) : 0.0f; };
+            const float lower = angle(hinge->lowerAngle), upper = angle(hinge->upperAngle);
             def.lowerAngle = std::min(lower, upper);
             def.upperAngle = std::max(lower, upper);
             def.collideConnected = joint.enableCollision;

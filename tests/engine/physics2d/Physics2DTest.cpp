@@ -351,6 +351,8 @@ TEST_F(Physics2DTest, QueriesSortHitsSeeMovedObjectsAndRefuseBadArguments) {
     EXPECT_FALSE(Physics2D::Raycast({0, 0}, {0, 0}));
     EXPECT_FALSE(Physics2D::Raycast({0, 0}, {1, 0}, -1.0f));
     EXPECT_FALSE(Physics2D::Raycast({NAN, 0}, {1, 0}));
+    EXPECT_FALSE(Physics2D::Raycast({0, 0}, {1, 0}, 1e-30f));  // too short to be a ray at all
+    EXPECT_FALSE(Physics2D::Raycast({1e20f, 0}, {1, 0}, 1.0f));  // its end rounds onto its start
     EXPECT_EQ(Physics2D::OverlapCircle({5, 0}, -1.0f), nullptr);
     EXPECT_EQ(Physics2D::OverlapBox({5, 0}, {NAN, 1}, 0.0f), nullptr);
 }
