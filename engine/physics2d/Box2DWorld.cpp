@@ -133,13 +133,64 @@ bool InTriangle(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b, const b2Vec2&
     return b2Cross(b - a, p - a) >= 0.0f && b2Cross(c - b, p - b) >= 0.0f && b2Cross(a - c, p - c) >= 0.0f;
 }
 
+bool Convex(const std::vector<b2Vec2>& polygon) {
+    const std::size_t n = polygon.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (Cross(polygon[i], polygon[(i + 1) % n], polygon[(i + 2) % n]) <= 0.0f) return false;
+    }
+    return true;
+}
+
+// Two counter-clockwise pieces sharing an edge as one, when that is convex and small enough for a
+// Box2D polygon.
+bool Merged(const std::vector<b2Vec2>& p, const std::vector<b2Vec2>& q, std::vector<b2Vec2>& out) {
+    const std::size_t np = p.size(), nq = q.size();
+    if (np + nq - 2 > b2_maxPolygonVertices) return false;
+    for (std::size_t i = 0; i < np; ++i) {
+        for (std::size_t j = 0; j < nq; ++j) {
+            // The shared edge runs the other way round in q.
+            if (!(q[j] == p[(i + 1) % np] && q[(j + 1) % nq] == p[i])) continue;
+            out.clear();
+            for (std::size_t k = 0; k < np; ++k) out.push_back(p[(i + 1 + k) % np]);
+            for (std::size_t k = 2; k < nq; ++k) out.push_back(q[(j + k) % nq]);
+            return Convex(out);
+        }
+    }
+    return false;
+}
+
+// What Box2D takes without aborting: 3 to 8 points none of which it would weld, with an area.
+bool Usable(const std::vector<b2Vec2>& piece) {
+    if (piece.size() < 3 || piece.size() > b2_maxPolygonVertices || !(SignedArea(piece) > kSmallestArea)) return false;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        for (std::size_t j = i + 1; j < piece.size(); ++j) {
+            if (b2DistanceSquared(piece[i], piece[j]) < kWeld * kWeld) return false;
+        }
+    }
+    return true;
+}
+
+// Fewer, larger pieces: fewer fixtures, and fewer inner edges for sliding shapes to catch on.
+void MergeConvex(std::vector<std::vector<b2Vec2>>& pieces) {
+    std::vector<b2Vec2> joined;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t a = 0; a < pieces.size() && !merged; ++a) {
+            for (std::size_t b = a + 1; b < pieces.size() && !merged; ++b) {
+                if (!Merged(pieces[a], pieces[b], joined)) continue;
+                pieces[a] = joined;
+                pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(b));
+                merged = true;
+            }
+        }
+    }
+}
+
 // Convex pieces of a counter-clockwise outline without crossings: the outline itself when it is
-// convex and small enough for one Box2D polygon, else its triangles (ear clipping).
+// convex and small enough for one Box2D polygon, else its triangles (ear clipping) merged back
+// into convex pieces.
 std::vector<std::vector<b2Vec2>> ConvexPieces(const std::vector<b2Vec2>& outline) {
-    const std::size_t n = outline.size();
-    bool convex = n <= b2_maxPolygonVertices;
-    for (std::size_t i = 0; convex && i < n; ++i) convex = Cross(outline[i], outline[(i + 1) % n], outline[(i + 2) % n]) > 0.0f;
-    if (convex) return {outline};
+    if (outline.size() <= b2_maxPolygonVertices && Convex(outline)) return {outline};
 
     std::vector<std::vector<b2Vec2>> pieces;
     std::vector<b2Vec2> rest = outline;
@@ -167,6 +218,7 @@ std::vector<std::vector<b2Vec2>> ConvexPieces(const std::vector<b2Vec2>& outline
         if (!clipped) return {};
     }
     if (rest.size() == 3 && std::abs(SignedArea(rest)) > kSmallestArea) pieces.push_back(rest);
+    MergeConvex(pieces);
     return pieces;
 }
 
@@ -721,18 +773,17 @@ private:
             if (outline.size() >= 3 && std::abs(SignedArea(outline)) > kSmallestArea && !SelfCrossing(outline)) {
                 pieces = ConvexPieces(outline);
             }
-            if (pieces.empty()) {
-                if (!entry.warned) {
-                    Log::Warning(collider.typeName() + " on " + collider.name() +
-                                 ": the outline needs three or more distinct points that do not cross; the collider has no shape");
-                    entry.warned = true;
-                }
-            }
             for (const auto& piece : pieces) {
+                if (!Usable(piece)) continue;
                 b2PolygonShape polygon;
                 polygon.Set(piece.data(), static_cast<int32>(piece.size()));
                 def.shape = &polygon;
                 entry.fixtures.push_back(carrier->CreateFixture(&def));
+            }
+            if (entry.fixtures.empty() && !entry.warned) {
+                Log::Warning(collider.typeName() + " on " + collider.name() +
+                             ": the outline needs three or more distinct points that do not cross; the collider has no shape");
+                entry.warned = true;
             }
         }
         if (entry.body) entry.body->massDirty = true;

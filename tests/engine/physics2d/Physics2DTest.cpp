@@ -1,6 +1,7 @@
 // The 2D physics module against real Box2D, stepped by the engine on the manual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,26 @@ TEST_F(Physics2DTest, PolygonsKeepTheirConcaveOutlineAndRefuseCrossingOnes) {
     ell.transform().setLocalScale({2, 2, 1});
     EXPECT_NE(Physics2D::OverlapPoint({3.5f, 1.0f}), nullptr);
     EXPECT_EQ(Physics2D::OverlapPoint({3.5f, 3.5f}), nullptr);
+
+    // A star of ten points (concave, more than one Box2D polygon holds) and a round 16-gon.
+    std::vector<glm::vec2> star, round;
+    for (int i = 0; i < 10; ++i) {
+        const float angle = glm::radians(36.0f * i), reach = i % 2 ? 0.4f : 1.0f;
+        star.emplace_back(reach * std::cos(angle), reach * std::sin(angle));
+    }
+    for (int i = 0; i < 16; ++i) round.emplace_back(std::cos(glm::radians(22.5f * i)), std::sin(glm::radians(22.5f * i)));
+    auto& starObject = SceneObject::Create("star");
+    starObject.transform().setPosition({-10, 0, 0});
+    starObject.AddComponent<PolygonCollider2D>().points = star;
+    auto& roundObject = SceneObject::Create("round");
+    roundObject.transform().setPosition({-20, 0, 0});
+    roundObject.AddComponent<PolygonCollider2D>().points = round;
+    EXPECT_NE(Physics2D::OverlapPoint({-10, 0}), nullptr);
+    EXPECT_NE(Physics2D::OverlapPoint({-9.1f, 0}), nullptr);  // in the tip of a ray
+    EXPECT_EQ(Physics2D::OverlapPoint({-10 + 0.6f * std::cos(glm::radians(36.0f)), 0.6f * std::sin(glm::radians(36.0f))}),
+              nullptr);  // between two rays
+    EXPECT_NE(Physics2D::OverlapPoint({-20.9f, 0.1f}), nullptr);
+    EXPECT_EQ(Physics2D::OverlapPoint({-20.75f, 0.75f}), nullptr);
 
     auto& bow = SceneObject::Create("bow");
     bow.transform().setPosition({20, 0, 0});
