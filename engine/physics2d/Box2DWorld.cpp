@@ -230,7 +230,7 @@ struct ColliderEntry {
     Collider2DShape built;
     glm::vec3 builtScale{0.0f};
     bool builtTrigger = false;
-    bool built_ = false;               // fixtures were made for `built` (perhaps none: refused)
+    bool shapeBuilt = false;               // fixtures were made for `built` (perhaps none: refused)
     std::vector<b2Fixture*> fixtures;  // on `body`'s b2Body, or on `standalone`
     b2Body* standalone = nullptr;      // its own static body when no Rigidbody2D carries it
     BodyEntry* body = nullptr;         // the body carrying it
@@ -346,7 +346,7 @@ public:
             for (ColliderEntry* child : entry.colliders) {
                 child->fixtures.clear();
                 child->body = nullptr;
-                child->built_ = false;
+                child->shapeBuilt = false;
             }
             world_.DestroyBody(body);
         }
@@ -627,14 +627,7 @@ private:
     void ApplyBodySettings(BodyEntry& entry) {
         const auto& state = entry.rb->state();
         b2Body& body = *entry.body;
-        if (body.GetType() != ToB2(state.bodyType)) {
-            body.SetType(ToB2(state.bodyType));
-            // Box2D keeps a kinematic or static body's speed; a body made static stops.
-            if (state.bodyType == RigidbodyType2D::Static) {
-                body.SetLinearVelocity(b2Vec2(0, 0));
-                body.SetAngularVelocity(0.0f);
-            }
-        }
+        if (body.GetType() != ToB2(state.bodyType)) body.SetType(ToB2(state.bodyType));
         body.SetGravityScale(state.gravityScale);
         body.SetLinearDamping(std::max(state.drag, 0.0f));
         body.SetAngularDamping(std::max(state.angularDrag, 0.0f));
@@ -681,7 +674,7 @@ private:
             for (b2Fixture* fixture : entry.fixtures) carrier->DestroyFixture(fixture);
         }
         entry.fixtures.clear();
-        entry.built_ = false;
+        entry.shapeBuilt = false;
         if (entry.body) entry.body->massDirty = true;
     }
 
@@ -690,7 +683,7 @@ private:
         entry.owner = FindBody(*entry.collider);
         BodyEntry* target = entry.owner ? BodyOf(entry.owner) : nullptr;
         if (target && !target->body) target = nullptr;
-        if (entry.body == target && (target || entry.standalone) && entry.built_) return;
+        if (entry.body == target && (target || entry.standalone) && entry.shapeBuilt) return;
         DestroyFixtures(entry);
         Unlink(entry);
         if (target) {
@@ -725,12 +718,15 @@ private:
         entry.built = s;
         entry.builtScale = t.lossyScale();
         entry.builtTrigger = collider.isTrigger;
-        entry.built_ = true;
+        entry.shapeBuilt = true;
         entry.synced = entry.body ? RelativeTo(entry.body->rb->transform(), t) : t.localToWorldMatrix();
         entry.syncedVersion = t.worldVersion();
         b2Body* carrier = entry.body ? entry.body->body : entry.standalone;
         if (!carrier) return;
-        const b2Transform frame = carrier->GetTransform();
+        // The carrier's frame as its transform has it: the body itself may not have been moved
+        // there yet when this runs before the sync of a frame's code moves.
+        const Transform& carrierTransform = entry.body ? entry.body->rb->transform() : t;
+        const b2Transform frame(PlanePosition(carrierTransform), b2Rot(AngleOf(carrierTransform)));
         auto local = [&](const glm::vec2& p) {
             const glm::vec3 world = t.TransformPoint(glm::vec3(p + s.offset, 0.0f));
             return b2MulT(frame, b2Vec2(world.x, world.y));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,15 +232,21 @@ TEST_F(Physics2DTest, ChildCollidersMoveWithTheirBodyAndReportToItsObject) {
     EXPECT_EQ(hit.transform.get(), &cart.transform());
     EXPECT_EQ(wheel.GetComponent<CircleCollider2D>()->attachedRigidbody(), &body);
 
+    // A second wheel added in the frame the cart is moved by code sits where its transform is.
+    cart.transform().setPosition({0, 3, 0});
+    auto& spare = Ball("spare", {0, 0}, 0.25f);
+    spare.transform().SetParent(&cart.transform(), false);
+    spare.transform().setLocalPosition({-0.8f, -0.5f, 0});
+    EXPECT_EQ(Physics2D::OverlapPoint({-0.8f, 2.5f}), spare.GetComponent<CircleCollider2D>());
+
     StepSeconds(1.5);
     EXPECT_LT(wheel.transform().position().y, 0.5f);  // carried down with the cart
     EXPECT_EQ(wheelLog.Count("collision enter ground"), 1);
-    // The cart tips onto its other end: its own box and its wheel each meet the ground once, and
-    // the cart's object hears both.
+    // The cart lands on its two wheels; its object hears both contacts.
     ASSERT_EQ(cartLog.Count("collision enter ground"), 2);
-    const bool wheelFirst = cartLog.enters[0].otherCollider.get() == wheel.GetComponent<CircleCollider2D>();
-    EXPECT_EQ(cartLog.enters[wheelFirst ? 0 : 1].otherCollider.get(), wheel.GetComponent<CircleCollider2D>());
-    EXPECT_EQ(cartLog.enters[wheelFirst ? 1 : 0].otherCollider.get(), cart.GetComponent<BoxCollider2D>());
+    std::set<Collider2D*> landed;
+    for (const Collision2D& enter : cartLog.enters) landed.insert(enter.otherCollider.get());
+    EXPECT_EQ(landed, (std::set<Collider2D*>{wheel.GetComponent<CircleCollider2D>(), spare.GetComponent<CircleCollider2D>()}));
     EXPECT_EQ(cartLog.enters[0].otherRigidbody.get(), &body);
 }
 
