@@ -62,6 +62,10 @@ b2Vec2 PlanePosition(const Transform& t) {
     return b2Vec2(p.x, p.y);
 }
 
+// A transform's pose in the plane. Shapes and joints are laid out against this rather than the
+// b2Body's pose, which lags behind a transform moved by code until the next sync.
+b2Transform FrameOf(const Transform& t) { return b2Transform(PlanePosition(t), b2Rot(AngleOf(t))); }
+
 bool LayerIn(const Collider2D& collider, std::int32_t mask) {
     const int layer = collider.gameObject().layer();
     if (layer < 0 || layer > 31) return false;
@@ -723,10 +727,7 @@ private:
         entry.syncedVersion = t.worldVersion();
         b2Body* carrier = entry.body ? entry.body->body : entry.standalone;
         if (!carrier) return;
-        // The carrier's frame as its transform has it: the body itself may not have been moved
-        // there yet when this runs before the sync of a frame's code moves.
-        const Transform& carrierTransform = entry.body ? entry.body->rb->transform() : t;
-        const b2Transform frame(PlanePosition(carrierTransform), b2Rot(AngleOf(carrierTransform)));
+        const b2Transform frame = FrameOf(entry.body ? entry.body->rb->transform() : t);
         auto local = [&](const glm::vec2& p) {
             const glm::vec3 world = t.TransformPoint(glm::vec3(p + s.offset, 0.0f));
             return b2MulT(frame, b2Vec2(world.x, world.y));
@@ -838,13 +839,17 @@ private:
         }
         b2Body* connected = b ? b->body : Ground();
         b2Body* self = a->body;
+        const b2Transform selfFrame = FrameOf(own->transform());
+        b2Transform connectedFrame;
+        connectedFrame.SetIdentity();
+        if (other) connectedFrame = FrameOf(other->transform());
 
         if (auto* distance = dynamic_cast<DistanceJoint2D*>(&joint)) {
             b2DistanceJointDef def;
             def.bodyA = connected;
             def.bodyB = self;
-            def.localAnchorA = connected->GetLocalPoint(connectedWorld);
-            def.localAnchorB = self->GetLocalPoint(anchorWorld);
+            def.localAnchorA = b2MulT(connectedFrame, connectedWorld);
+            def.localAnchorB = b2MulT(selfFrame, anchorWorld);
             if (distance->autoConfigureDistance) distance->distance = (anchorWorld - connectedWorld).Length();
             const float length = std::max(std::isfinite(distance->distance) ? distance->distance : 0.0f, b2_linearSlop);
             def.length = length;
@@ -856,9 +861,9 @@ private:
             b2RevoluteJointDef def;
             def.bodyA = connected;
             def.bodyB = self;
-            def.localAnchorA = connected->GetLocalPoint(connectedWorld);
-            def.localAnchorB = self->GetLocalPoint(anchorWorld);
-            def.referenceAngle = self->GetAngle() - connected->GetAngle();
+            def.localAnchorA = b2MulT(connectedFrame, connectedWorld);
+            def.localAnchorB = b2MulT(selfFrame, anchorWorld);
+            def.referenceAngle = selfFrame.q.GetAngle() - connectedFrame.q.GetAngle();
             def.enableLimit = hinge->useLimits;
             // Box2D aborts on limits out of order (or not numbers).
             auto angle = [](float degrees) { return std::isfinite(degrees) ? glm::radians(degrees) : 0.0f; };

@@ -285,8 +285,12 @@ TEST_F(Physics2DTest, AJointPulledPastItsBreakForceBreaksOnceAndIsDestroyed) {
 }
 
 TEST_F(Physics2DTest, AHingeHoldsItsPinAndAJointWithoutABodyIsRefused) {
-    auto& arm = Box("arm", {1, 5}, {2, 0.2f});
-    Body(arm);
+    auto& arm = Box("arm", {-9, 5}, {2, 0.2f});
+    Body(arm).setGravityScale(0.0f);
+    Step();
+    // Moved by code in the frame the hinge is added: the hinge is laid out where the arm is now.
+    arm.transform().setPosition({1, 5, 0});
+    arm.GetComponent<Rigidbody2D>()->setGravityScale(1.0f);
     auto& hinge = arm.AddComponent<HingeJoint2D>();
     hinge.anchor = {-1, 0};  // pinned to the world at (0, 5)
     StepSeconds(0.6);        // about a quarter swing
