@@ -964,14 +964,22 @@ private:
         }
     }
 
+    // Our own writes move the body's colliders along without changing them: colliders that were
+    // in step before the write are in step after it, so the next sync skips them.
     void WriteBack() {
-        bool wrote = false;
+        bool stale = false;
+        std::vector<ColliderEntry*> current;
         for (auto& [rb, entry] : bodies_) {
             b2Body* body = entry->body;
             if (!body) continue;
             const bool moving = body->GetType() != b2_staticBody && body->IsAwake();
             if (!moving && !entry->moved) continue;
             Transform& t = entry->rb->transform();
+            current.clear();
+            for (ColliderEntry* child : entry->colliders) {
+                if (child->syncedVersion == child->transform->worldVersion()) current.push_back(child);
+                else stale = true;
+            }
             const b2Vec2 p = body->GetPosition();
             const glm::vec3 old = t.position();
             if (old.x != p.x || old.y != p.y) t.setPosition({p.x, p.y, old.z});
@@ -979,10 +987,9 @@ private:
             if (std::abs(turn) > 1e-6f) t.setRotation(glm::angleAxis(turn, glm::vec3(0, 0, 1)) * t.rotation());
             entry->synced = t.localToWorldMatrix();
             entry->syncedVersion = t.worldVersion();
-            wrote = true;
+            for (ColliderEntry* child : current) child->syncedVersion = child->transform->worldVersion();
         }
-        // Colliders below a written body moved too; the next query compares them again.
-        if (!wrote) syncedEpoch_ = Transform::poseEpoch();
+        if (!stale) syncedEpoch_ = Transform::poseEpoch();
     }
 
     void DropPairsOf(const Collider2D* collider) {
