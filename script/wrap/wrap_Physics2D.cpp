@@ -158,7 +158,11 @@ void wrap_Physics2D(LuaState& state) {
         .Method("OverlapPoint", &Collider2D::OverlapPoint);
     ClassBuilder<BoxCollider2D>(state, "VantaEngine.BoxCollider2D").Base<Collider2D>();
     ClassBuilder<CircleCollider2D>(state, "VantaEngine.CircleCollider2D").Base<Collider2D>();
-    ClassBuilder<PolygonCollider2D>(state, "VantaEngine.PolygonCollider2D").Base<Collider2D>();
+    // An array of Vector2 both ways (the generic setting conversion knows single vectors only).
+    ClassBuilder<PolygonCollider2D>(state, "VantaEngine.PolygonCollider2D")
+        .Base<Collider2D>()
+        .Property("points", [](PolygonCollider2D& c) { return c.points; },
+                  [](PolygonCollider2D& c, const std::vector<glm::vec2>& points) { c.points = points; });
 
     ClassBuilder<Rigidbody2D>(state, "VantaEngine.Rigidbody2D")
         .Base<Behaviour>()

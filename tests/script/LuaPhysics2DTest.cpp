@@ -63,6 +63,13 @@ TEST_F(LuaPhysics2DTest, ContentBuildsBodiesAndQueriesTheWorld) {
         Speed = Body.velocity.y
         Inside = shape:OverlapPoint(V2(0.9, 3.9))
         Owner = shape.attachedRigidbody == Body
+
+        local ramp = VantaEngine.SceneObject.Create('ramp')
+        local outline = ramp:AddComponent('VantaEngine.PolygonCollider2D')
+        outline.points = {V2(10, 0), V2(14, 0), V2(14, 2)}
+        outline.offset = V2(0, 1)
+        Ramp = string.format('%d %s %s', #outline.points, tostring(P.OverlapPoint(V2(13.5, 1.5)) ~= nil),
+                             tostring(P.OverlapPoint(V2(10.5, 2.5)) ~= nil))
     )");
     EXPECT_EQ(Text("Hit"), "crate 6.00 1.00 2");
     EXPECT_EQ(Text("Missed"), "nil");
@@ -74,6 +81,7 @@ TEST_F(LuaPhysics2DTest, ContentBuildsBodiesAndQueriesTheWorld) {
     EXPECT_EQ(Text("Speed"), "-5");
     EXPECT_EQ(Text("Inside"), "true");
     EXPECT_EQ(Text("Owner"), "true");
+    EXPECT_EQ(Text("Ramp"), "3 true false");
 
     Step();
     EXPECT_NEAR(crate.transform().position().y, 3.0f - 5.0f * 0.02f, 1e-4f);
