@@ -441,6 +441,21 @@ TEST_F(Physics2DTest, MovesAndForcesActAtTheNextFixedStep) {
         EXPECT_NEAR(body.velocity().x, c.expected, 1e-3f);
         y += 5.0f;
     }
+
+    // Set while the body is out of the world, kept until it enters.
+    auto& sleeper = Ball("sleeper", {0, 40});
+    sleeper.SetActive(false);
+    auto& later = Body(sleeper);
+    later.setGravityScale(0.0f);
+    later.setVelocity({3, 0});
+    later.setAngularVelocity(90.0f);
+    EXPECT_EQ(later.velocity(), glm::vec2(3, 0));
+    sleeper.SetActive(true);
+    Step();
+    EXPECT_NEAR(sleeper.transform().position().x, 3.0f * 0.02f, 1e-4f);
+    EXPECT_NEAR(later.angularVelocity(), 90.0f, 0.2f);  // less its angular drag
+    EXPECT_NEAR(later.rotation(), 90.0f * 0.02f, 1e-2f);
+    EXPECT_NEAR(sleeper.transform().eulerAngles().z, 90.0f * 0.02f, 1e-2f);
 }
 
 TEST_F(Physics2DTest, SceneDataBuildsBodiesCollidersAndJointsAndInstantiateCopiesThem) {
