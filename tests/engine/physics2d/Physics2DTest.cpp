@@ -353,6 +353,7 @@ TEST_F(Physics2DTest, QueriesSortHitsSeeMovedObjectsAndRefuseBadArguments) {
     EXPECT_EQ(hits[1].rigidbody.get(), middle.GetComponent<Rigidbody2D>());
     EXPECT_EQ(hits[2].collider->name(), "far");
     EXPECT_TRUE(Physics2D::RaycastAll({0, 0}, {1, 0}, 4.0f).empty());
+    EXPECT_EQ(Physics2D::Raycast({5, 0}, {1, 0}).collider->name(), "middle");  // starts inside "near"
     EXPECT_EQ(Physics2D::OverlapCircleAll({10, 0}, 6.0f).size(), 3u);
 
     // Moved by code this frame: queries see it at once.
