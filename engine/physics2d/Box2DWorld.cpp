@@ -52,11 +52,6 @@ constexpr float kSmallestExtent = 1e-3f;
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
 
-// The transform's own turn about z, in radians.
-float AngleOf(const Transform& t) {
-    const glm::vec3 right = t.rotation() * glm::vec3(1, 0, 0);
-    return std::atan2(right.y, right.x);
-}
 b2Vec2 PlanePosition(const Transform& t) {
     const glm::vec3 p = t.position();
     return b2Vec2(p.x, p.y);
@@ -64,7 +59,7 @@ b2Vec2 PlanePosition(const Transform& t) {
 
 // A transform's pose in the plane. Shapes and joints are laid out against this rather than the
 // b2Body's pose, which lags behind a transform moved by code until the next sync.
-b2Transform FrameOf(const Transform& t) { return b2Transform(PlanePosition(t), b2Rot(AngleOf(t))); }
+b2Transform FrameOf(const Transform& t) { return b2Transform(PlanePosition(t), b2Rot(PlaneAngleOf(t))); }
 
 bool LayerIn(const Collider2D& collider, std::int32_t mask) {
     const int layer = collider.gameObject().layer();
@@ -617,7 +612,7 @@ private:
         b2BodyDef def;
         def.type = ToB2(state.bodyType);
         def.position = PlanePosition(t);
-        def.angle = AngleOf(t);
+        def.angle = PlaneAngleOf(t);
         if (state.bodyType != RigidbodyType2D::Static) {
             def.linearVelocity = ToB2(state.velocity);
             def.angularVelocity = glm::radians(state.angularVelocity);
@@ -703,10 +698,10 @@ private:
                 b2BodyDef def;
                 def.type = b2_staticBody;
                 def.position = PlanePosition(t);
-                def.angle = AngleOf(t);
+                def.angle = PlaneAngleOf(t);
                 entry.standalone = world_.CreateBody(&def);
             } else {
-                entry.standalone->SetTransform(PlanePosition(t), AngleOf(t));
+                entry.standalone->SetTransform(PlanePosition(t), PlaneAngleOf(t));
             }
         }
         BuildFixtures(entry);
@@ -905,11 +900,11 @@ private:
         const glm::mat4 m = t.localToWorldMatrix();
         if (m == entry.synced) return;
         if (t.lossyScale() != entry.builtScale) {
-            entry.standalone->SetTransform(PlanePosition(t), AngleOf(t));
+            entry.standalone->SetTransform(PlanePosition(t), PlaneAngleOf(t));
             return BuildFixtures(entry);
         }
         entry.synced = m;
-        entry.standalone->SetTransform(PlanePosition(t), AngleOf(t));
+        entry.standalone->SetTransform(PlanePosition(t), PlaneAngleOf(t));
     }
 
     void SyncBody(BodyEntry& entry) {
@@ -922,7 +917,7 @@ private:
         if (m == entry.synced) return;
         entry.synced = m;
         // Moved by code: a teleport.
-        entry.body->SetTransform(PlanePosition(t), AngleOf(t));
+        entry.body->SetTransform(PlanePosition(t), PlaneAngleOf(t));
         entry.body->SetAwake(true);
     }
 
@@ -983,7 +978,7 @@ private:
             const b2Vec2 p = body->GetPosition();
             const glm::vec3 old = t.position();
             if (old.x != p.x || old.y != p.y) t.setPosition({p.x, p.y, old.z});
-            const float turn = body->GetAngle() - AngleOf(t);
+            const float turn = body->GetAngle() - PlaneAngleOf(t);
             if (std::abs(turn) > 1e-6f) t.setRotation(glm::angleAxis(turn, glm::vec3(0, 0, 1)) * t.rotation());
             entry->synced = t.localToWorldMatrix();
             entry->syncedVersion = t.worldVersion();
@@ -1240,6 +1235,11 @@ World* Ensure() {
 }
 
 }  // namespace
+
+float PlaneAngleOf(const Transform& transform) {
+    const glm::vec3 right = transform.rotation() * glm::vec3(1, 0, 0);
+    return std::atan2(right.y, right.x);
+}
 
 void AddCollider(Collider2D& collider) {
     if (World* w = Ensure()) w->AddCollider(collider);

@@ -1,6 +1,4 @@
 // The component side of 2D colliders, bodies and joints: settings live here, the world mirrors them.
-#include <cmath>
-
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
 #include "engine/physics2d/Joint2D.h"
@@ -12,10 +10,7 @@ namespace vanta {
 
 namespace {
 // The body's own turn about z, in degrees.
-float AngleOf(const Transform& t) {
-    const glm::vec3 right = t.rotation() * glm::vec3(1, 0, 0);
-    return glm::degrees(std::atan2(right.y, right.x));
-}
+float AngleOf(const Transform& t) { return glm::degrees(physics2d::PlaneAngleOf(t)); }
 glm::vec2 PlaneOf(const glm::vec3& v) { return {v.x, v.y}; }
 }  // namespace
 

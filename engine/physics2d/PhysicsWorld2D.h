@@ -13,6 +13,7 @@
 namespace vanta {
 class Collider2D;
 class Joint2D;
+class Transform;
 }  // namespace vanta
 
 namespace vanta::physics2d {
@@ -38,6 +39,9 @@ bool ApplyForce(Rigidbody2D& body, const glm::vec2& force, ForceMode2D mode);
 bool ApplyTorque(Rigidbody2D& body, float torque, ForceMode2D mode);
 bool IsSleeping(const Rigidbody2D& body);
 void WakeUp(Rigidbody2D& body);
+
+// A transform's turn about z in radians: the body angle the 2D world gives it.
+float PlaneAngleOf(const Transform& transform);
 
 void SetGravity(const glm::vec2& gravity);
 glm::vec2 Gravity();
