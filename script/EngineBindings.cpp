@@ -19,6 +19,7 @@ void OpenEngineBindings(LuaState& state) {
     wrap::wrap_SceneManager(state);
     wrap::wrap_Debug(state);
     wrap::wrap_Physics(state);
+    wrap::wrap_Physics2D(state);
     wrap::wrap_Input(state);
     wrap::wrap_Animation(state);
     OpenCoroutines(state);

@@ -9,6 +9,7 @@
 #include "engine/ui/RegisterUi.h"
 #include "engine/render/RegisterRender.h"
 #include "engine/physics/RegisterPhysics.h"
+#include "engine/physics2d/RegisterPhysics2D.h"
 #include "runtime/lua/LuaBehaviour.h"
 #include "runtime/lua/LuaManager.h"
 #include "runtime/lua/bindings/HostBindings.h"
@@ -34,6 +35,7 @@ void RegisterHostComponents() {
     RegisterUiComponents();
     RegisterRenderComponents();
     RegisterPhysicsComponents();
+    RegisterPhysics2DComponents();
     RegisterAudioComponents();
     RegisterAnimComponents();
     LuaFramework::RegisterLuaComponents();

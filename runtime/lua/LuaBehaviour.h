@@ -15,6 +15,9 @@
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Collision2D.h"
+#include "engine/physics2d/Joint2D.h"
 #include "engine/anim/Animation.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/EventData.h"
@@ -121,15 +124,22 @@ private:
     }
 };
 
-class LuaCollision2DComponent : public LuaComponent {
+// The 2D world delivers its contacts, triggers and joint breaks here; a collision reaches Lua as a
+// copy (VantaEngine.Collision2D), like the 3D one.
+class LuaCollision2DComponent : public LuaComponent, public vanta::CollisionListener2D {
 public:
-    void OnCollisionEnter2D(const vanta::script::LuaValue& collision) { Forward("OnCollisionEnter2D", collision); }
-    void OnCollisionStay2D(const vanta::script::LuaValue& collision) { Forward("OnCollisionStay2D", collision); }
-    void OnCollisionExit2D(const vanta::script::LuaValue& collision) { Forward("OnCollisionExit2D", collision); }
-    void OnTriggerEnter2D(vanta::Component* other) { Forward("OnTriggerEnter2D", other); }
-    void OnTriggerStay2D(vanta::Component* other) { Forward("OnTriggerStay2D", other); }
-    void OnTriggerExit2D(vanta::Component* other) { Forward("OnTriggerExit2D", other); }
-    void OnJointBreak2D(vanta::Component* joint) { Forward("OnJointBreak2D", joint); }
+    void OnCollisionEnter2D(const vanta::Collision2D& collision) override { Forward("OnCollisionEnter2D", Copy(collision)); }
+    void OnCollisionStay2D(const vanta::Collision2D& collision) override { Forward("OnCollisionStay2D", Copy(collision)); }
+    void OnCollisionExit2D(const vanta::Collision2D& collision) override { Forward("OnCollisionExit2D", Copy(collision)); }
+    void OnTriggerEnter2D(vanta::Collider2D& other) override { Forward("OnTriggerEnter2D", &other); }
+    void OnTriggerStay2D(vanta::Collider2D& other) override { Forward("OnTriggerStay2D", &other); }
+    void OnTriggerExit2D(vanta::Collider2D& other) override { Forward("OnTriggerExit2D", &other); }
+    void OnJointBreak2D(vanta::Joint2D& joint) override { Forward("OnJointBreak2D", &joint); }
+
+private:
+    static std::shared_ptr<vanta::Collision2D> Copy(const vanta::Collision2D& collision) {
+        return std::make_shared<vanta::Collision2D>(collision);
+    }
 };
 
 class LuaRenderComponent : public LuaComponent {

@@ -21,6 +21,7 @@ void wrap_Time(LuaState& state);
 void wrap_SceneManager(LuaState& state);
 void wrap_Debug(LuaState& state);
 void wrap_Physics(LuaState& state);
+void wrap_Physics2D(LuaState& state);
 void wrap_Input(LuaState& state);
 void wrap_Animation(LuaState& state);
 
