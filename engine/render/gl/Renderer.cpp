@@ -558,6 +558,7 @@ void Renderer::Impl::WritePassImage(const CameraPass& pass, const RenderTexture&
     glBlitFramebuffer(0, 0, image.width(), image.height(), x, y, x + image.width(), y + image.height(),
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
+    ++stats.postProcessed;
 }
 
 void Renderer::Impl::EndFrame(const FrameDrawList& list) {
@@ -609,6 +610,7 @@ bool Renderer::Impl::Blit(const PixelView& source, const PixelTarget& destinatio
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, destination.width, destination.height, GL_RGBA, GL_UNSIGNED_BYTE, destination.pixels.data());
+        ++stats.blits;
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFrame));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFrame));
