@@ -2,7 +2,8 @@
 // manual clock, drawing at its Render phase into the offscreen EGL context) against a bare OpenGL
 // loop that draws the same quads from one static buffer in one draw per texture, in the same run.
 // The scenes: 1,000 UI images of an atlas and 200 text labels on a 1280 x 720 screen; 500 lit
-// cubes of one material under a directional light (the bare loop draws them pre-transformed).
+// cubes of one material under a directional light (the bare loop draws them pre-transformed); the
+// same with 1,500 more cubes outside the camera's view (the bare loop draws the 500 in view).
 // Each figure is the median of several rounds; every frame ends with glFinish, so GPU work counts.
 #include <epoxy/gl.h>
 
@@ -107,8 +108,25 @@ void BuildMeshScene() {
     }
 }
 
-// The bare loop of the mesh scene: every cube pre-transformed into one static buffer, one draw,
-// the same lighting.
+// The mesh scene with three times as many cubes again beside the view, where no camera sees them.
+constexpr int kHiddenMeshes = 1500;
+
+void BuildCulledMeshScene() {
+    BuildMeshScene();
+    auto cube = CreatePrimitiveMesh(PrimitiveType::Cube);
+    auto material = std::make_shared<Material>("Standard");
+    material->setColor({0.8f, 0.7f, 0.6f, 1.0f});
+    for (int i = 0; i < kHiddenMeshes; ++i) {
+        auto& object = SceneObject::Create("Hidden");
+        object.transform().setLocalPosition({60.0f + static_cast<float>(i % 50) * 2.0f, -15.0f + static_cast<float>(i / 50), 0.0f});
+        object.transform().setLocalScale(glm::vec3(0.8f));
+        object.AddComponent<MeshFilter>().sharedMesh = cube;
+        object.AddComponent<MeshRenderer>().sharedMaterials = {material};
+    }
+}
+
+// The bare loop of the mesh scene: every cube in view pre-transformed into one static buffer, one
+// draw, the same lighting.
 class BareMeshLoop {
 public:
     explicit BareMeshLoop(const CameraPass& pass, const FrameDrawList& list) {
@@ -128,6 +146,7 @@ public:
         std::vector<float> vertices;
         std::vector<GLuint> indices;
         for (const MeshDraw& draw : pass.opaque) {
+            if (draw.model[3].x > 40.0f) continue;  // the hidden cubes of the culling scene
             auto positions = draw.mesh->vertices();
             auto normals = draw.mesh->normals();
             glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
@@ -387,6 +406,17 @@ int main() {
         renderer->Finish();
         BareMeshLoop bare(renderer->lastDrawList().cameras.front(), renderer->lastDrawList());
         Compare(*renderer, engine, bare, "500 lit meshes");
+        renderer->Detach();
+        engine.Quit();
+    }
+    {
+        Engine engine(std::make_unique<ManualClock>(1.0 / 60.0));
+        renderer->Attach(engine);
+        BuildCulledMeshScene();
+        for (int i = 0; i < 30; ++i) engine.Step();
+        renderer->Finish();
+        BareMeshLoop bare(renderer->lastDrawList().cameras.front(), renderer->lastDrawList());
+        Compare(*renderer, engine, bare, "500 of 2000 lit meshes in view");
         renderer->Detach();
         engine.Quit();
     }

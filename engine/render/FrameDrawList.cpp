@@ -95,24 +95,25 @@ struct MeshItem {
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-// A renderer that draws something this frame, with its draws in the frame's mesh items.
+// A renderer with a mesh to draw this frame. Its draws join the frame's mesh items when a camera
+// first sees it, so renderers no camera sees cost only their bounds.
 struct RendererItem {
     Ref<Renderer> renderer;
+    std::shared_ptr<Mesh> mesh;
+    glm::mat4 model{1.0f};
     Bounds bounds;  // world space
     int layer = 0;
+    bool collected = false;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
 };
 
-// Appends the draws of one renderer; the number appended.
-std::uint32_t CollectRendererDraws(const Renderer& renderer, std::vector<MeshItem>& out, Bounds* worldBounds) {
+// Appends the draws of one renderer of `mesh` at `model`; the number appended.
+std::uint32_t CollectRendererDraws(const Renderer& renderer, const std::shared_ptr<Mesh>& mesh, const glm::mat4& model,
+                                   std::vector<MeshItem>& out) {
     static const int kColor = Shader::PropertyToID("_Color");
     static const int kMainTex = Shader::PropertyToID("_MainTex");
-    std::shared_ptr<Mesh> mesh = renderer.drawnMesh();
-    if (!mesh || mesh->vertexCount() == 0) return 0;
-    glm::mat4 model = renderer.transform().localToWorldMatrix();
-    const Bounds& local = mesh->bounds();
-    glm::vec3 center = glm::vec3(model * glm::vec4(local.center, 1.0f));
+    glm::vec3 center = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
     int layer = renderer.gameObject().layer();
     // Without override blocks the material's own values are the drawn ones: no copy needed.
     bool overridden = renderer.HasPropertyBlock();
@@ -142,19 +143,25 @@ std::uint32_t CollectRendererDraws(const Renderer& renderer, std::vector<MeshIte
         }
         out.push_back(std::move(item));
     }
-    if (worldBounds) *worldBounds = TransformBounds(local, model);
     return static_cast<std::uint32_t>(out.size() - before);
 }
 
-void CollectMeshDraws(std::vector<MeshItem>& out, std::vector<RendererItem>& renderers) {
-    out.clear();
+// The renderer's draws as it stands now (after an event may have changed it).
+std::uint32_t CollectRendererDraws(const Renderer& renderer, std::vector<MeshItem>& out) {
+    std::shared_ptr<Mesh> mesh = renderer.drawnMesh();
+    if (!mesh || mesh->vertexCount() == 0) return 0;
+    return CollectRendererDraws(renderer, mesh, renderer.transform().localToWorldMatrix(), out);
+}
+
+void CollectRenderers(std::vector<RendererItem>& renderers) {
     renderers.clear();
     for (Renderer* renderer : Renderer::allRenderers()) {
         RendererItem item;
-        item.first = static_cast<std::uint32_t>(out.size());
-        item.count = CollectRendererDraws(*renderer, out, &item.bounds);
-        if (item.count == 0) continue;
+        item.mesh = renderer->drawnMesh();
+        if (!item.mesh || item.mesh->vertexCount() == 0) continue;
         item.renderer = renderer;
+        item.model = renderer->transform().localToWorldMatrix();
+        item.bounds = TransformBounds(item.mesh->bounds(), item.model);
         item.layer = renderer->gameObject().layer();
         renderers.push_back(std::move(item));
     }
@@ -471,7 +478,8 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer)
         out.light.color = glm::vec3(sun->color) * sun->intensity;
     }
     out.ambient = glm::vec3(Light::ambientLight);
-    CollectMeshDraws(impl.meshes, impl.renderers);
+    impl.meshes.clear();
+    CollectRenderers(impl.renderers);
     impl.GatherListeners();
 
     // Culling: each camera, after its OnPreCull, takes the renderers inside its view.
@@ -500,6 +508,12 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer)
             for (std::size_t i = 0; i < impl.renderers.size(); ++i) {
                 RendererItem& item = impl.renderers[i];
                 if (!SeenBy(*listed, item.layer) || !frustum.Intersects(item.bounds)) continue;
+                if (!item.collected) {
+                    item.first = static_cast<std::uint32_t>(impl.meshes.size());
+                    item.count = CollectRendererDraws(*item.renderer.raw(), item.mesh, item.model, impl.meshes);
+                    item.collected = true;
+                }
+                if (item.count == 0) continue;  // nothing of it is drawn: no material for any part
                 work.drawn.push_back(static_cast<std::uint32_t>(i));
                 item.renderer.raw()->seenInFrame_ = stamp;
             }
@@ -611,7 +625,7 @@ void FrameBuilder::Impl::FillPass(CameraPass& pass, PassWork& work, const std::v
         renderer = item.renderer.get();
         if (!renderer || !renderer->isActiveAndEnabled()) continue;
         refreshed.clear();
-        CollectRendererDraws(*renderer, refreshed, nullptr);
+        CollectRendererDraws(*renderer, refreshed);
         for (const MeshItem& fresh : refreshed) take(fresh);
     }
     std::stable_sort(pass.opaque.begin(), pass.opaque.end(), [](const MeshDraw& a, const MeshDraw& b) {

@@ -121,8 +121,8 @@ public:
     virtual ~PassDrawer() = default;
     virtual void BeginFrame(const FrameDrawList& list) = 0;
     virtual void DrawPass(const FrameDrawList& list, const CameraPass& pass) = 0;
-    // The pass's viewport as drawn so far, into `image` (which the drawer sizes to the viewport).
-    // False when there is nothing to read.
+    // The pass's viewport as drawn so far, into `image` (the builder sizes it to the viewport;
+    // what lies outside the frame reads transparent black). False when there is nothing to read.
     virtual bool ReadPassImage(const CameraPass& pass, RenderTexture& image) = 0;
     // Replaces the pass's viewport with `image`.
     virtual void WritePassImage(const CameraPass& pass, const RenderTexture& image) = 0;
