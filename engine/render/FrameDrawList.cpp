@@ -251,7 +251,8 @@ struct FrameBuilder::Impl {
     void GatherListeners();
     // Calls `call` on each active listener of the object.
     template <typename Call>
-    void Raise(const SceneObject& object, std::string_view what, Call&& call);
+    // The object is only looked up, never read: it may be gone.
+    void Raise(const SceneObject* object, std::string_view what, Call&& call);
     void RaiseVisibility(std::uint64_t stamp);
     void FillPass(CameraPass& pass, PassWork& work, const std::vector<CanvasUnit*>& sorted, const glm::mat4& screen);
     void PostProcess(const CameraPass& pass, PassWork& work, PassDrawer& drawer);
@@ -487,10 +488,13 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer)
     const glm::mat4 screen = glm::ortho(0.0f, static_cast<float>(out.width), 0.0f, static_cast<float>(out.height),
                                         -100000.0f, 100000.0f);
     std::size_t passes = 0;
-    for (Camera* listed : cameras) {
-        Ref<Camera> camera(listed);
-        impl.Raise(listed->gameObject(), "OnPreCull", [](RenderEventListener& l) { l.OnPreCull(); });
-        if (!camera || !camera->isActiveAndEnabled()) continue;
+    // Held by reference: an event may destroy a camera further down the list.
+    std::vector<Ref<Camera>> listedCameras(cameras.begin(), cameras.end());
+    for (const Ref<Camera>& camera : listedCameras) {
+        if (!camera) continue;
+        impl.Raise(&camera->gameObject(), "OnPreCull", [](RenderEventListener& l) { l.OnPreCull(); });
+        Camera* listed = camera.get();
+        if (!listed || !listed->isActiveAndEnabled()) continue;
         if (passes == impl.work.size()) impl.work.emplace_back();
         Impl::PassWork& work = impl.work[passes++];
         work.camera = camera;
@@ -522,20 +526,23 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer)
     }
     impl.RaiseVisibility(stamp);
 
+    for (std::size_t p = 0; p < passes; ++p) {
+        if (!impl.work[p].camera) out.cameras[p].camera = nullptr;
+    }
     if (drawer) drawer->BeginFrame(out);
     for (std::size_t p = 0; p < passes; ++p) {
         CameraPass& pass = out.cameras[p];
         Impl::PassWork& work = impl.work[p];
         impl.FillPass(pass, work, sorted, screen);
         Camera* camera = work.camera.get();
-        if (camera) impl.Raise(camera->gameObject(), "OnPreRender", [](RenderEventListener& l) { l.OnPreRender(); });
+        if (camera) impl.Raise(&camera->gameObject(), "OnPreRender", [](RenderEventListener& l) { l.OnPreRender(); });
         if (!work.camera) pass.camera = nullptr;
         if (drawer && pass.camera) drawer->DrawPass(out, pass);
         for (const SceneObject* object : impl.listenerObjects) {
-            impl.Raise(*object, "OnRenderObject", [](RenderEventListener& l) { l.OnRenderObject(); });
+            impl.Raise(object, "OnRenderObject", [](RenderEventListener& l) { l.OnRenderObject(); });
         }
         if ((camera = work.camera.get())) {
-            impl.Raise(camera->gameObject(), "OnPostRender", [](RenderEventListener& l) { l.OnPostRender(); });
+            impl.Raise(&camera->gameObject(), "OnPostRender", [](RenderEventListener& l) { l.OnPostRender(); });
         }
         if (drawer && pass.camera && work.camera) impl.PostProcess(pass, work, *drawer);
     }
@@ -551,13 +558,10 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer)
 }
 
 void FrameBuilder::Impl::GatherListeners() {
-    for (auto& [object, entries] : listeners) entries.clear();
+    // Refilled every frame: objects come and go, and a key must not outlive its object.
+    listeners.clear();
     listenerObjects.clear();
     const auto& all = RenderEventListener::all();
-    if (all.empty()) {
-        listeners.clear();
-        return;
-    }
     for (RenderEventListener* listener : all) {
         auto* component = dynamic_cast<Component*>(listener);
         if (!component || !component->IsAlive()) continue;
@@ -569,9 +573,9 @@ void FrameBuilder::Impl::GatherListeners() {
 }
 
 template <typename Call>
-void FrameBuilder::Impl::Raise(const SceneObject& object, std::string_view what, Call&& call) {
+void FrameBuilder::Impl::Raise(const SceneObject* object, std::string_view what, Call&& call) {
     if (listenerObjects.empty()) return;
-    auto found = listeners.find(&object);
+    auto found = listeners.find(object);
     if (found == listeners.end()) return;
     // The entries stay put during the calls: the map is only refilled when the next frame begins.
     for (const ListenerEntry& entry : found->second) {
@@ -589,7 +593,7 @@ void FrameBuilder::Impl::RaiseVisibility(std::uint64_t stamp) {
         Renderer* renderer = ref.get();
         if (!renderer || !renderer->visible_ || renderer->seenInFrame_ == stamp) continue;
         renderer->visible_ = false;
-        Raise(renderer->gameObject(), "OnBecameInvisible", [](RenderEventListener& l) { l.OnBecameInvisible(); });
+        Raise(&renderer->gameObject(), "OnBecameInvisible", [](RenderEventListener& l) { l.OnBecameInvisible(); });
     }
     for (RendererItem& item : renderers) {
         Renderer* renderer = item.renderer.get();
@@ -597,7 +601,7 @@ void FrameBuilder::Impl::RaiseVisibility(std::uint64_t stamp) {
         visible.push_back(item.renderer);
         if (renderer->visible_) continue;
         renderer->visible_ = true;
-        Raise(renderer->gameObject(), "OnBecameVisible", [](RenderEventListener& l) { l.OnBecameVisible(); });
+        Raise(&renderer->gameObject(), "OnBecameVisible", [](RenderEventListener& l) { l.OnBecameVisible(); });
     }
 }
 
@@ -620,7 +624,7 @@ void FrameBuilder::Impl::FillPass(CameraPass& pass, PassWork& work, const std::v
             for (std::uint32_t i = 0; i < item.count; ++i) take(meshes[item.first + i]);
             continue;
         }
-        Raise(renderer->gameObject(), "OnWillRenderObject", [](RenderEventListener& l) { l.OnWillRenderObject(); });
+        Raise(&renderer->gameObject(), "OnWillRenderObject", [](RenderEventListener& l) { l.OnWillRenderObject(); });
         // The listener may have changed what the renderer draws: take its draws again.
         renderer = item.renderer.get();
         if (!renderer || !renderer->isActiveAndEnabled()) continue;
