@@ -512,14 +512,17 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer)
             for (std::size_t i = 0; i < impl.renderers.size(); ++i) {
                 RendererItem& item = impl.renderers[i];
                 if (!SeenBy(*listed, item.layer) || !frustum.Intersects(item.bounds)) continue;
+                // An earlier camera's OnPreCull may have destroyed it.
+                Renderer* renderer = item.renderer.get();
+                if (!renderer) continue;
                 if (!item.collected) {
                     item.first = static_cast<std::uint32_t>(impl.meshes.size());
-                    item.count = CollectRendererDraws(*item.renderer.raw(), item.mesh, item.model, impl.meshes);
+                    item.count = CollectRendererDraws(*renderer, item.mesh, item.model, impl.meshes);
                     item.collected = true;
                 }
                 if (item.count == 0) continue;  // nothing of it is drawn: no material for any part
                 work.drawn.push_back(static_cast<std::uint32_t>(i));
-                item.renderer.raw()->seenInFrame_ = stamp;
+                renderer->seenInFrame_ = stamp;
             }
         }
         out.cameras.push_back(std::move(pass));

@@ -207,8 +207,9 @@ TEST_F(RenderEventsTest, ListenersChangeWhatTheirCameraCullsAndDraws) {
     // A listener that destroys a culled renderer before its draw is taken leaves the frame without it.
     cube.gameObject().GetComponent<EventRecorder>()->onEvent = nullptr;
     MeshRenderer& killer = MakeCube("Killer", {0.0f, 0.0f, 0.0f});
-    Listen(killer.gameObject()).onEvent = [&](const std::string& what) {
-        if (what == "willrender" && cube.IsAlive()) DestroyImmediate(&cube.gameObject());
+    Ref<MeshRenderer> victim(&cube);
+    Listen(killer.gameObject()).onEvent = [victim](const std::string& what) {
+        if (MeshRenderer* alive = victim.get(); alive && what == "willrender") DestroyImmediate(&alive->gameObject());
     };
     // Renderers are culled in the order they were enabled: the cube after the killer.
     cube.setEnabled(false);
@@ -216,6 +217,16 @@ TEST_F(RenderEventsTest, ListenersChangeWhatTheirCameraCullsAndDraws) {
     list = Build();
     ASSERT_EQ(list.cameras[0].opaque.size(), 1u);
     EXPECT_EQ(list.cameras[0].opaque[0].renderer, &killer);
+
+    // A later camera's OnPreCull destroying what an earlier camera already culled: no pass draws it.
+    Ref<MeshRenderer> second(&killer);
+    Listen(MakeCamera("Later", 0.0f, 5.0f).gameObject()).onEvent = [second](const std::string& what) {
+        if (MeshRenderer* alive = second.get(); alive && what == "precull") DestroyImmediate(&alive->gameObject());
+    };
+    list = Build();
+    ASSERT_EQ(list.cameras.size(), 2u);
+    EXPECT_TRUE(list.cameras[0].opaque.empty());
+    EXPECT_TRUE(list.cameras[1].opaque.empty());
 }
 
 }  // namespace
