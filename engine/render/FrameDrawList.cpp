@@ -89,7 +89,6 @@ bool SeenBy(const Camera& camera, int layer) {
 // A mesh draw before the cameras look at it.
 struct MeshItem {
     MeshDraw draw;
-    int layer = 0;
     glm::vec3 center{0.0f};
 };
 
@@ -114,7 +113,6 @@ std::uint32_t CollectRendererDraws(const Renderer& renderer, const std::shared_p
     static const int kColor = Shader::PropertyToID("_Color");
     static const int kMainTex = Shader::PropertyToID("_MainTex");
     glm::vec3 center = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
-    int layer = renderer.gameObject().layer();
     // Without override blocks the material's own values are the drawn ones: no copy needed.
     bool overridden = renderer.HasPropertyBlock();
     int count = std::min<int>(mesh->subMeshCount(), static_cast<int>(renderer.sharedMaterials.size()));
@@ -126,7 +124,6 @@ std::uint32_t CollectRendererDraws(const Renderer& renderer, const std::shared_p
         if (overridden) copy = renderer.DrawnProperties(i);
         const PropertySheet& drawn = overridden ? copy : *material;
         MeshItem item;
-        item.layer = layer;
         item.center = center;
         MeshDraw& draw = item.draw;
         draw.renderer = &renderer;

@@ -195,16 +195,21 @@ struct Renderer::Impl final : PassDrawer {
     void EndFrame(const FrameDrawList& list) override;
 };
 
+namespace {
+
 // The part of a viewport inside the frame, in whole pixels.
 struct PixelBox {
     int x = 0, y = 0, width = 0, height = 0;
 };
+
 PixelBox ClipToFrame(const Rect& r, int frameWidth, int frameHeight) {
     auto x0 = std::max(static_cast<int>(r.x), 0), y0 = std::max(static_cast<int>(r.y), 0);
     auto x1 = std::min(static_cast<int>(r.x) + static_cast<int>(r.width), frameWidth);
     auto y1 = std::min(static_cast<int>(r.y) + static_cast<int>(r.height), frameHeight);
     return PixelBox{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
 }
+
+}  // namespace
 
 bool Renderer::Impl::Init(std::string& error) {
     uiProgram = CompileProgram(kUiVertexShader, kUiFragmentShader, error);
