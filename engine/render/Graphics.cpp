@@ -55,7 +55,9 @@ void Graphics::Blit(const RenderTexture& source, RenderTexture& destination, con
         copy.assign(source.pixels().begin(), source.pixels().end());
         from.pixels = copy;
     }
-    if (const Blitter& blitter = CurrentBlitter(); blitter && blitter(from, to, tint)) return;
+    // A copy that changes nothing is a memory copy: a trip through the GPU and back costs more.
+    const bool plainCopy = tint == glm::vec4(1.0f) && from.width == to.width && from.height == to.height;
+    if (const Blitter& blitter = CurrentBlitter(); !plainCopy && blitter && blitter(from, to, tint)) return;
     BlitPixels(from, to, tint);
 }
 

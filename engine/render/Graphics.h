@@ -3,9 +3,9 @@
 //
 // Blit copies `source` into `destination`, scaled to the destination's size with the nearest
 // texel (the texel under each destination pixel's centre), each texel times the material's
-// colour (_Color; white without a material or colour). With a drawing backend attached the copy
-// runs on the GPU; without one, on the CPU, with the same result (up to a rounding step per
-// channel).
+// colour (_Color; white without a material or colour). With a drawing backend attached a copy
+// that tints or scales runs on the GPU; without one, on the CPU, with the same result (up to a
+// rounding step per channel). A copy that changes nothing (same size, white) is a memory copy.
 #include <functional>
 #include <span>
 

@@ -99,12 +99,14 @@ TEST_F(RenderImageTest, BlitTintsOnTheGpuAsOnTheCpu) {
     struct Case {
         int width, height;
         const Material* material;
+        bool onGpu;  // a copy that changes nothing stays a memory copy
     };
-    for (const Case& c : {Case{6, 5, nullptr}, Case{6, 5, &tint}, Case{12, 10, &tint}, Case{3, 5, nullptr}}) {
+    for (const Case& c : {Case{6, 5, nullptr, false}, Case{6, 5, &tint, true}, Case{12, 10, &tint, true},
+                          Case{3, 5, nullptr, true}}) {
         RenderTexture gpu(c.width, c.height), cpu(c.width, c.height);
         int before = renderer->stats().blits;
         Graphics::Blit(source, gpu, c.material);
-        EXPECT_EQ(renderer->stats().blits, before + 1) << "on the GPU";
+        EXPECT_EQ(renderer->stats().blits, before + (c.onGpu ? 1 : 0)) << c.width << "x" << c.height;
         glm::vec4 colour = c.material ? c.material->color() : glm::vec4(1.0f);
         Graphics::BlitPixels(PixelView{source.pixels(), 6, 5}, PixelTarget{cpu.pixels(), c.width, c.height}, colour);
         for (int i = 0; i < c.width * c.height; ++i) {
