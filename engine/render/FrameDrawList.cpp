@@ -20,6 +20,7 @@
 #include "engine/render/RenderEvents.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Frustum.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/Shader.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
@@ -676,7 +677,9 @@ void FrameBuilder::Impl::PostProcess(const CameraPass& pass, PassWork& work, Pas
         if (!entry.active()) continue;
         const auto& source = work.image[0];
         const auto& destination = work.image[1];
-        std::copy(source->pixels().begin(), source->pixels().end(), destination->pixels().begin());
+        // The destination starts as the source, so a listener that changes a few pixels (or fails)
+        // loses nothing; on the GPU when the source is there.
+        Graphics::Blit(*source, *destination);
         RunGuarded("OnRenderImage", [&] { entry.listener->OnRenderImage(source, destination); });
         // This listener's result is what the next one (or the frame) takes.
         std::swap(work.image[0], work.image[1]);

@@ -47,18 +47,22 @@ void Graphics::BlitPixels(const PixelView& source, const PixelTarget& destinatio
 void Graphics::Blit(const RenderTexture& source, RenderTexture& destination, const Material* material) {
     static const int kColor = Shader::PropertyToID("_Color");
     glm::vec4 tint = material ? material->FindColor(kColor).value_or(glm::vec4(1.0f)) : glm::vec4(1.0f);
-    PixelView from{source.pixels(), source.width(), source.height()};
-    PixelTarget to{destination.pixels(), destination.width(), destination.height()};
-    // The same image both ways is a tint in place; the copy must not read what it already wrote.
-    std::vector<Color32> copy;
+    const bool sameSize = source.width() == destination.width() && source.height() == destination.height();
+    const bool plainCopy = tint == glm::vec4(1.0f) && sameSize;
     if (&source == &destination) {
-        copy.assign(source.pixels().begin(), source.pixels().end());
-        from.pixels = copy;
+        if (plainCopy) return;
+        // A tint in place: the copy must not read what it already wrote.
+        std::vector<Color32> copy(source.pixels().begin(), source.pixels().end());
+        BlitPixels(PixelView{copy, source.width(), source.height()},
+                   PixelTarget{destination.pixels(), destination.width(), destination.height()}, tint);
+        return;
     }
-    // A copy that changes nothing is a memory copy: a trip through the GPU and back costs more.
-    const bool plainCopy = tint == glm::vec4(1.0f) && from.width == to.width && from.height == to.height;
-    if (const Blitter& blitter = CurrentBlitter(); !plainCopy && blitter && blitter(from, to, tint)) return;
-    BlitPixels(from, to, tint);
+    // A copy that changes nothing of pixels the CPU holds is a memory copy: a trip through the
+    // GPU and back costs more.
+    const Blitter& blitter = CurrentBlitter();
+    if (blitter && (!plainCopy || source.gpuNewer()) && blitter(source, destination, tint)) return;
+    BlitPixels(PixelView{source.pixels(), source.width(), source.height()},
+               PixelTarget{destination.pixelsToOverwrite(), destination.width(), destination.height()}, tint);
 }
 
 }  // namespace vanta

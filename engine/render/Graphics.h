@@ -5,7 +5,9 @@
 // texel (the texel under each destination pixel's centre), each texel times the material's
 // colour (_Color; white without a material or colour). With a drawing backend attached a copy
 // that tints or scales runs on the GPU; without one, on the CPU, with the same result (up to a
-// rounding step per channel). A copy that changes nothing (same size, white) is a memory copy.
+// rounding step per channel). A copy that changes nothing (same size, white) of pixels the CPU
+// holds is a memory copy; of pixels the GPU holds (a camera's captured image), a GPU copy, so an
+// image effect that only blits never reads the frame back.
 #include <functional>
 #include <span>
 
@@ -34,9 +36,10 @@ class Graphics {
 public:
     static void Blit(const RenderTexture& source, RenderTexture& destination, const Material* material = nullptr);
 
-    // The GPU path of a drawing backend: fills `destination` and returns true, or returns false
-    // to leave the copy to the CPU. Empty: no backend.
-    using Blitter = std::function<bool(const PixelView& source, const PixelTarget& destination, glm::vec4 tint)>;
+    // The GPU path of a drawing backend: fills `destination` (on the GPU; see RenderTexture's
+    // GpuPixels) and returns true, or returns false to leave the copy to the CPU. Never called
+    // with the same image both ways. Empty: no backend.
+    using Blitter = std::function<bool(const RenderTexture& source, RenderTexture& destination, glm::vec4 tint)>;
     static void SetBlitter(Blitter blitter);
 
     // The CPU copy, also the reference the GPU path matches.

@@ -11,6 +11,7 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/gl/GlImageCache.h"
 #include "engine/render/gl/GlMeshCache.h"
 #include "engine/render/gl/GlObjects.h"
 #include "engine/render/gl/GlShaders.h"
@@ -163,17 +164,12 @@ struct Renderer::Impl final : PassDrawer {
     FrameDrawList drawList;
     RenderStats stats;
 
-    // Image post-processing: the camera's processed image goes back through a texture of its own.
-    GlTexture imageTexture;
-    GlFramebuffer imageFrame;
-    int imageWidth = 0, imageHeight = 0;
-    // Graphics.Blit on the GPU.
+    // Camera images and Graphics.Blit on the GPU.
+    GlImageCache images;
+    int fetchesAtFrameStart = 0;
     GlProgram blitProgram;
     GLint blitSourceSize = -1, blitTargetSize = -1, blitTint = -1;
     GlVertexArray blitVao;
-    GlTexture blitSource;
-    GlTexture blitTarget;
-    GlFramebuffer blitFrame;
 
     Engine* attached = nullptr;
     Engine::HookId hook = 0;
@@ -186,7 +182,7 @@ struct Renderer::Impl final : PassDrawer {
     void DrawMeshes(const CameraPass& pass, const std::vector<MeshDraw>& draws, bool transparent);
     void SetMeshState(const MeshDraw& draw, const CameraPass& pass);
     void Draw(Engine& engine);
-    bool Blit(const PixelView& source, const PixelTarget& destination, glm::vec4 tint);
+    bool Blit(const RenderTexture& source, RenderTexture& destination, glm::vec4 tint);
 
     void BeginFrame(const FrameDrawList& list) override;
     void DrawPass(const FrameDrawList& list, const CameraPass& pass) override;
@@ -259,8 +255,6 @@ bool Renderer::Impl::Init(std::string& error) {
     frameColour = MakeRenderbuffer();
     frameDepth = MakeRenderbuffer();
 
-    imageTexture = MakeTexture();
-    imageFrame = MakeFramebuffer();
     blitProgram = CompileProgram(kBlitVertexShader, kBlitFragmentShader, error);
     if (!blitProgram) return false;
     glUseProgram(blitProgram.id());
@@ -269,17 +263,6 @@ bool Renderer::Impl::Init(std::string& error) {
     blitTargetSize = glGetUniformLocation(blitProgram.id(), "uTargetSize");
     blitTint = glGetUniformLocation(blitProgram.id(), "uTint");
     blitVao = MakeVertexArray();
-    blitSource = MakeTexture();
-    blitTarget = MakeTexture();
-    blitFrame = MakeFramebuffer();
-    for (GLuint texture : {imageTexture.id(), blitSource.id(), blitTarget.id()}) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
     GLenum status = glGetError();
     if (status != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(status) + " while setting up the renderer";
@@ -449,7 +432,9 @@ void Renderer::Impl::BeginFrame(const FrameDrawList& list) {
     EnsureFrame(list.width, list.height);
     textures.Purge();
     meshes.Purge();
+    images.Purge();
     stats.textures = textures.size();
+    fetchesAtFrameStart = images.fetches();
 
     glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
     glDisable(GL_SCISSOR_TEST);
@@ -522,48 +507,39 @@ void Renderer::Impl::DrawPass(const FrameDrawList&, const CameraPass& pass) {
 
 bool Renderer::Impl::ReadPassImage(const CameraPass& pass, RenderTexture& image) {
     PixelBox box = ClipToFrame(pass.pixelRect, frameWidth, frameHeight);
-    image.Clear(Color32{});
     if (box.width <= 0 || box.height <= 0) return false;
     // Where the viewport reaches past the frame the image stays transparent black.
     int offsetX = box.x - static_cast<int>(pass.pixelRect.x), offsetY = box.y - static_cast<int>(pass.pixelRect.y);
     box.width = std::min(box.width, image.width() - offsetX);
     box.height = std::min(box.height, image.height() - offsetY);
     if (box.width <= 0 || box.height <= 0) return false;
+    GlImage& copy = images.Get(image, false);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.id());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, image.width());
-    Color32* start = image.pixels().data() + static_cast<std::size_t>(offsetY) * image.width() + offsetX;
-    glReadPixels(box.x, box.y, box.width, box.height, GL_RGBA, GL_UNSIGNED_BYTE, start);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.frame.id());
+    glDisable(GL_SCISSOR_TEST);
+    if (box.width != image.width() || box.height != image.height()) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBlitFramebuffer(box.x, box.y, box.x + box.width, box.y + box.height, offsetX, offsetY, offsetX + box.width,
+                      offsetY + box.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
+    images.MarkWritten(image, copy);
     return true;
 }
 
 void Renderer::Impl::WritePassImage(const CameraPass& pass, const RenderTexture& image) {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, imageTexture.id());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (image.width() != imageWidth || image.height() != imageHeight) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image.pixels().data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, imageFrame.id());
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, imageTexture.id(), 0);
-        imageWidth = image.width();
-        imageHeight = image.height();
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                        image.pixels().data());
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, imageFrame.id());
+    GlImage& copy = images.Get(image, true);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.frame.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame.id());
     glDisable(GL_SCISSOR_TEST);
     auto x = static_cast<GLint>(pass.pixelRect.x), y = static_cast<GLint>(pass.pixelRect.y);
     // The frame buffer clips what lands outside it.
-    glBlitFramebuffer(0, 0, image.width(), image.height(), x, y, x + image.width(), y + image.height(),
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, copy.width, copy.height, x, y, x + copy.width, y + copy.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
     ++stats.postProcessed;
+    stats.imageFetches = images.fetches() - fetchesAtFrameStart;
 }
 
 void Renderer::Impl::EndFrame(const FrameDrawList& list) {
@@ -578,10 +554,10 @@ void Renderer::Impl::EndFrame(const FrameDrawList& list) {
     frameDrawn = true;
 }
 
-bool Renderer::Impl::Blit(const PixelView& source, const PixelTarget& destination, glm::vec4 tint) {
+bool Renderer::Impl::Blit(const RenderTexture& source, RenderTexture& destination, glm::vec4 tint) {
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (std::max({source.width, source.height, destination.width, destination.height}) > maxSide) return false;
+    if (std::max({source.width(), source.height(), destination.width(), destination.height()}) > maxSide) return false;
     // A blit may come in the middle of a frame (from OnRenderImage): leave the frame's state as found.
     GLint drawFrame = 0, readFrame = 0, program = 0, vao = 0, texture = 0, viewport[4] = {};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFrame);
@@ -593,28 +569,23 @@ bool Renderer::Impl::Blit(const PixelView& source, const PixelTarget& destinatio
     glGetIntegerv(GL_VIEWPORT, viewport);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST);
 
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, blitSource.id());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, source.width, source.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, source.pixels.data());
-    glBindTexture(GL_TEXTURE_2D, blitTarget.id());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, destination.width, destination.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindFramebuffer(GL_FRAMEBUFFER, blitFrame.id());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blitTarget.id(), 0);
-    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const GlImage& from = images.Get(source, true);
+    GlImage& to = images.Get(destination, false);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.frame.id());
+    bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
-        glViewport(0, 0, destination.width, destination.height);
+        glViewport(0, 0, to.width, to.height);
         glUseProgram(blitProgram.id());
-        glUniform2i(blitSourceSize, source.width, source.height);
-        glUniform2i(blitTargetSize, destination.width, destination.height);
+        glUniform2i(blitSourceSize, from.width, from.height);
+        glUniform2i(blitTargetSize, to.width, to.height);
         glUniform4fv(blitTint, 1, glm::value_ptr(tint));
-        glBindTexture(GL_TEXTURE_2D, blitSource.id());
+        glBindTexture(GL_TEXTURE_2D, from.texture.id());
         glBindVertexArray(blitVao.id());
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, destination.width, destination.height, GL_RGBA, GL_UNSIGNED_BYTE, destination.pixels.data());
+        images.MarkWritten(destination, to);
         ++stats.blits;
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFrame));
@@ -626,14 +597,18 @@ bool Renderer::Impl::Blit(const PixelView& source, const PixelTarget& destinatio
     scissor ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
     blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-    if (!complete) Log::Error("Graphics.Blit: the GPU target of " + std::to_string(destination.width) + " x " +
-                              std::to_string(destination.height) + " is not complete; copying on the CPU");
+    if (!complete) Log::Error("Graphics.Blit: the GPU target of " + std::to_string(to.width) + " x " +
+                              std::to_string(to.height) + " is not complete; copying on the CPU");
     return complete;
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Renderer::~Renderer() { Detach(); }
+Renderer::~Renderer() {
+    Detach();
+    // Images whose newest pixels are on the GPU take them before the context's objects go.
+    impl_->images.FetchAll();
+}
 
 std::unique_ptr<Renderer> Renderer::Create(std::string& error) {
     if (epoxy_gl_version() < 33) {
@@ -657,7 +632,7 @@ void Renderer::Attach(Engine& engine) {
         if (!impl_->frameDrawn) return std::nullopt;
         return ReadFrame();
     });
-    Graphics::SetBlitter([this](const PixelView& source, const PixelTarget& destination, glm::vec4 tint) {
+    Graphics::SetBlitter([this](const RenderTexture& source, RenderTexture& destination, glm::vec4 tint) {
         return impl_->Blit(source, destination, tint);
     });
 }

@@ -1,6 +1,6 @@
 // A camera's image post-process through the real renderer: the OnRenderImage listener's source is
-// what the camera drew, its destination replaces the camera's part of the frame, and
-// Graphics::Blit gives the same pixels on the GPU as on the CPU.
+// what the camera drew, its destination replaces the camera's part of the frame, images stay on
+// the GPU until read, and Graphics::Blit gives the same pixels on the GPU as on the CPU.
 #include <gtest/gtest.h>
 
 #include "engine/image/RenderTexture.h"
@@ -18,13 +18,16 @@ namespace {
 class ImageEffect : public Behaviour, public RenderEventListener {
 public:
     std::function<void(RenderTexture& source, RenderTexture& destination)> effect;
+    bool readSource = true;
+    std::shared_ptr<RenderTexture> lastDestination;
     Color32 sourceCentre{};
     int calls = 0;
 
     bool WantsRenderImage() const override { return static_cast<bool>(effect); }
     void OnRenderImage(const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& destination) override {
         ++calls;
-        sourceCentre = source->GetPixel(source->width() / 2, source->height() / 2);
+        lastDestination = destination;
+        if (readSource) sourceCentre = source->GetPixel(source->width() / 2, source->height() / 2);
         effect(*source, *destination);
     }
 };
@@ -77,6 +80,7 @@ TEST_F(RenderImageTest, TheDestinationReplacesTheCameraImageUnderTheOverlays) {
     EXPECT_EQ(At(frame, 100, 2), background) << "the other camera is left alone";
     EXPECT_EQ(At(frame, 10, 86), (Color32{255, 255, 0, 255})) << "the overlay is drawn over the processed image";
     EXPECT_EQ(renderer->stats().postProcessed, 1);
+    EXPECT_EQ(renderer->stats().imageFetches, 2) << "the source read and the destination written on the CPU";
 
     // A listener that stops wanting the image leaves the frame as drawn.
     effect.effect = nullptr;
@@ -116,13 +120,23 @@ TEST_F(RenderImageTest, BlitTintsOnTheGpuAsOnTheCpu) {
 
     // Inside a frame (from OnRenderImage) the blit leaves the frame's drawing intact.
     auto& effect = camera.gameObject().AddComponent<ImageEffect>();
+    effect.readSource = false;
     effect.effect = [&](RenderTexture& from, RenderTexture& to) { Graphics::Blit(from, to, &tint); };
     Canvas& canvas = MakeCanvas("Overlay");
     MakeImage(canvas.transform(), "Badge", {0, 0}, {8, 8}, glm::vec4(1, 1, 0, 1));
     ScreenPixels frame = Frame();
     EXPECT_TRUE(Near(At(frame, 2, 2), Color32::FromFloat({0.1f, 0.4f, 0.15f, 0.8f}))) << "the tinted background";
     EXPECT_EQ(At(frame, 64, 48), (Color32{255, 255, 0, 255}));
-    EXPECT_EQ(renderer->stats().blits, 1);
+    // The destination's start as the source and the tint, both on the GPU: nothing read back.
+    EXPECT_EQ(renderer->stats().blits, 2);
+    EXPECT_EQ(renderer->stats().imageFetches, 0);
+
+    // An image still held only on the GPU takes its pixels when the renderer goes.
+    std::shared_ptr<RenderTexture> kept = effect.lastDestination;
+    ASSERT_TRUE(kept && kept->gpuNewer());
+    renderer.reset();
+    EXPECT_FALSE(kept->gpuNewer());
+    EXPECT_TRUE(Near(kept->GetPixel(2, 2), Color32::FromFloat({0.1f, 0.4f, 0.15f, 0.8f})));
 }
 
 }  // namespace
