@@ -9,8 +9,10 @@
 // Pixels are VantaEngine.Color values (0..1 per channel), addressed from the bottom-left corner;
 // GetPixels/SetPixels list them row by row, bottom row first.
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/image/RenderTexture.h"
@@ -28,9 +30,11 @@ void wrap_Graphics(LuaState& state) {
         })
         .Method("GetPixels",
                 [](RenderTexture& self) {
+                    // Read only: the pixels stay current wherever they are held.
+                    std::span<const Color32> pixels = std::as_const(self).pixels();
                     std::vector<Color> out;
-                    out.reserve(self.pixels().size());
-                    for (Color32 pixel : self.pixels()) out.emplace_back(pixel.ToFloat());
+                    out.reserve(pixels.size());
+                    for (Color32 pixel : pixels) out.emplace_back(pixel.ToFloat());
                     return out;
                 })
         .Method("SetPixels",
@@ -40,7 +44,8 @@ void wrap_Graphics(LuaState& state) {
                                                     std::to_string(self.width()) + " x " +
                                                     std::to_string(self.height()) + " pixels");
                     }
-                    auto pixels = self.pixels();
+                    // Every pixel is written: a copy the GPU holds need not be fetched first.
+                    auto pixels = self.pixelsToOverwrite();
                     for (std::size_t i = 0; i < colours.size(); ++i) pixels[i] = Color32::FromFloat(colours[i]);
                 })
         .Method("Clear", [](RenderTexture& self, Color colour) { self.Clear(Color32::FromFloat(colour)); });

@@ -140,6 +140,8 @@ TEST_F(ScriptEventsRenderTest, EachRenderEventReachesLuaFromTheRenderer) {
     Step();
     frame = renderer->ReadFrame();
     EXPECT_EQ(frame.pixels[24 * 64 + 32], (vanta::Color32{0, 255, 255, 255}));
+    // Lua read the source (one read back of the camera's image) and wrote every destination pixel.
+    EXPECT_EQ(renderer->stats().imageFetches, 1);
 }
 
 }  // namespace
