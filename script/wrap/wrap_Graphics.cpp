@@ -39,7 +39,7 @@ void wrap_Graphics(LuaState& state) {
                 })
         .Method("SetPixels",
                 [](RenderTexture& self, const std::vector<Color>& colours) {
-                    if (colours.size() != self.pixels().size()) {
+                    if (colours.size() != static_cast<std::size_t>(self.width()) * self.height()) {
                         throw std::invalid_argument("SetPixels: " + std::to_string(colours.size()) + " colours for " +
                                                     std::to_string(self.width()) + " x " +
                                                     std::to_string(self.height()) + " pixels");
