@@ -71,7 +71,7 @@ private:
     friend class FrameBuilder;  // keeps isVisible as it culls
 
     bool visible_ = false;
-    std::uint64_t seenInFrame_ = 0;  // the builder's frame that last saw it
+    std::uint64_t seenInFrame_ = 0;  // the stamp of the last frame build that saw it
     std::vector<std::weak_ptr<Material>> instances_;
     MaterialPropertyBlock block_;
     std::vector<MaterialPropertyBlock> indexBlocks_;
