@@ -51,6 +51,16 @@ protected:
         vanta::App().screenWidth = 64;
         vanta::App().screenHeight = 48;
         AddScript("Game/RenderProbe.lua", kProbe);
+        AddScript("Game/BrokenEffect.lua", R"(
+            local Broken = { calls = 0 }
+            Broken.__index = Broken
+            function Broken.New() return setmetatable({}, Broken) end
+            function Broken:OnRenderImage(source, destination)
+                Broken.calls = Broken.calls + 1
+                destination:SetPixel(0, 0, { r = 1, g = 1, b = 1, a = 1 })
+                error('the effect broke')
+            end
+            return Broken)");
         StartHost();
         context_ = vanta::gl::OffscreenContext::Create(setupError_);
         if (context_) renderer = vanta::gl::Renderer::Create(setupError_);
@@ -63,10 +73,10 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(renderer) << "no offscreen OpenGL: " << setupError_; }
 
-    // The probe goes on an inactive object so its path is set before it wakes.
-    void Probe(vanta::SceneObject& object) {
+    // The script goes on an inactive object so its path is set before it wakes.
+    void Probe(vanta::SceneObject& object, const std::string& script = "Game/RenderProbe") {
         object.SetActive(false);
-        object.AddComponent<LuaRenderComponent>().luaPath = "Game/RenderProbe";
+        object.AddComponent<LuaRenderComponent>().luaPath = script;
         object.SetActive(true);
     }
     // What Lua heard since the last call, one entry a line.
@@ -142,6 +152,21 @@ TEST_F(ScriptEventsRenderTest, EachRenderEventReachesLuaFromTheRenderer) {
     EXPECT_EQ(frame.pixels[24 * 64 + 32], (vanta::Color32{0, 255, 255, 255}));
     // Lua read the source (one read back of the camera's image) and wrote every destination pixel.
     EXPECT_EQ(renderer->stats().imageFetches, 1);
+}
+
+TEST_F(ScriptEventsRenderTest, AnEffectThatFailsIsLoggedAndLeavesTheCameraImageAsDrawn) {
+    auto& cameraObject = vanta::SceneObject::Create("Camera");
+    auto& camera = cameraObject.AddComponent<vanta::Camera>();
+    camera.clearFlags = vanta::CameraClearFlags::SolidColor;
+    camera.backgroundColor = glm::vec4(0.2f, 0.4f, 0.6f, 1.0f);
+    Probe(cameraObject, "Game/BrokenEffect");
+    Step(2);
+    EXPECT_EQ(Eval("require('Game/BrokenEffect').calls").AsNumber(-1), 2.0) << "the component stays bound";
+    EXPECT_TRUE(log.Contains("the effect broke"));
+    // The destination started as the camera's image: only what Lua wrote before failing differs.
+    vanta::ScreenPixels frame = renderer->ReadFrame();
+    EXPECT_EQ(frame.pixels[0], (vanta::Color32{255, 255, 255, 255}));
+    EXPECT_EQ(frame.pixels[5 * 64 + 5], vanta::Color32::FromFloat({0.2f, 0.4f, 0.6f, 1.0f}));
 }
 
 }  // namespace
