@@ -154,6 +154,17 @@ TEST_F(RenderEventsTest, EachCameraDrawsOnlyWhatIsInsideItsView) {
     EXPECT_EQ(DrawsOf(list.cameras[0], edge), 1u);
     EXPECT_EQ(DrawsOf(list.cameras[1], onLeft), 0u);
     EXPECT_EQ(DrawsOf(list.cameras[1], onRight), 1u);
+
+    // An orthographic view is a box: 5 units up and down, 6.67 to the sides at this aspect.
+    Camera& flat = MakeCamera("Flat", 100.0f, 2.0f);
+    flat.orthographic = true;
+    flat.orthographicSize = 5.0f;
+    MeshRenderer& inside = MakeCube("Inside", {105.5f, 0.0f, 500.0f});
+    MeshRenderer& beside = MakeCube("Beside", {107.5f, 0.0f, 0.0f});
+    list = Build();
+    ASSERT_EQ(list.cameras.size(), 3u);
+    EXPECT_EQ(DrawsOf(list.cameras[2], inside), 1u);
+    EXPECT_EQ(DrawsOf(list.cameras[2], beside), 0u);
 }
 
 TEST_F(RenderEventsTest, CameraEventsSurroundEachPassInDrawingOrder) {
