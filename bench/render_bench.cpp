@@ -2,7 +2,10 @@
 // manual clock, drawing at its Render phase into the offscreen EGL context) against a bare OpenGL
 // loop that draws the same quads from one static buffer in one draw per texture, in the same run.
 // The scenes: 1,000 UI images of an atlas and 200 text labels on a 1280 x 720 screen; 500 lit
-// cubes of one material under a directional light (the bare loop draws them pre-transformed).
+// cubes of one material under a directional light (the bare loop draws them pre-transformed); the
+// same with 1,500 more cubes outside the camera's view (the bare loop draws the 500 in view); the
+// 500 cubes again with a camera post-process that tints the image through Graphics::Blit (on the
+// GPU, then on the CPU).
 // Each figure is the median of several rounds; every frame ends with glFinish, so GPU work counts.
 #include <epoxy/gl.h>
 
@@ -23,7 +26,9 @@
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshFilter.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/Primitives.h"
+#include "engine/render/RenderEvents.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/gl/OffscreenContext.h"
 #include "engine/render/gl/Renderer.h"
@@ -107,8 +112,37 @@ void BuildMeshScene() {
     }
 }
 
-// The bare loop of the mesh scene: every cube pre-transformed into one static buffer, one draw,
-// the same lighting.
+// The mesh scene with three times as many cubes again beside the view, where no camera sees them.
+constexpr int kHiddenMeshes = 1500;
+
+void BuildCulledMeshScene() {
+    BuildMeshScene();
+    auto cube = CreatePrimitiveMesh(PrimitiveType::Cube);
+    auto material = std::make_shared<Material>("Standard");
+    material->setColor({0.8f, 0.7f, 0.6f, 1.0f});
+    for (int i = 0; i < kHiddenMeshes; ++i) {
+        auto& object = SceneObject::Create("Hidden");
+        object.transform().setLocalPosition({60.0f + static_cast<float>(i % 50) * 2.0f, -15.0f + static_cast<float>(i / 50), 0.0f});
+        object.transform().setLocalScale(glm::vec3(0.8f));
+        object.AddComponent<MeshFilter>().sharedMesh = cube;
+        object.AddComponent<MeshRenderer>().sharedMaterials = {material};
+    }
+}
+
+// A camera post-process that tints its image with Graphics::Blit, as a script's OnRenderImage
+// would: the cost of reading the camera's image back, the blit, and drawing the result in place.
+class TintEffect : public Behaviour, public RenderEventListener {
+public:
+    Material tint{"Unlit/Color"};
+    TintEffect() { tint.setColor({1.0f, 0.9f, 0.8f, 1.0f}); }
+    bool WantsRenderImage() const override { return true; }
+    void OnRenderImage(const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& destination) override {
+        Graphics::Blit(*source, *destination, &tint);
+    }
+};
+
+// The bare loop of the mesh scene: every cube in view pre-transformed into one static buffer, one
+// draw, the same lighting.
 class BareMeshLoop {
 public:
     explicit BareMeshLoop(const CameraPass& pass, const FrameDrawList& list) {
@@ -128,6 +162,7 @@ public:
         std::vector<float> vertices;
         std::vector<GLuint> indices;
         for (const MeshDraw& draw : pass.opaque) {
+            if (draw.model[3].x > 40.0f) continue;  // the hidden cubes of the culling scene
             auto positions = draw.mesh->vertices();
             auto normals = draw.mesh->normals();
             glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(draw.model)));
@@ -387,6 +422,32 @@ int main() {
         renderer->Finish();
         BareMeshLoop bare(renderer->lastDrawList().cameras.front(), renderer->lastDrawList());
         Compare(*renderer, engine, bare, "500 lit meshes");
+        renderer->Detach();
+        engine.Quit();
+    }
+    {
+        Engine engine(std::make_unique<ManualClock>(1.0 / 60.0));
+        renderer->Attach(engine);
+        BuildCulledMeshScene();
+        for (int i = 0; i < 30; ++i) engine.Step();
+        renderer->Finish();
+        BareMeshLoop bare(renderer->lastDrawList().cameras.front(), renderer->lastDrawList());
+        Compare(*renderer, engine, bare, "500 of 2000 lit meshes in view");
+        renderer->Detach();
+        engine.Quit();
+    }
+    {
+        Engine engine(std::make_unique<ManualClock>(1.0 / 60.0));
+        renderer->Attach(engine);
+        BuildMeshScene();
+        for (int i = 0; i < 30; ++i) engine.Step();
+        renderer->Finish();
+        BareMeshLoop bare(renderer->lastDrawList().cameras.front(), renderer->lastDrawList());
+        Camera::allCameras().front()->gameObject().AddComponent<TintEffect>();
+        Compare(*renderer, engine, bare, "500 lit meshes, image tinted");
+        // The same blit without the GPU path, for comparison.
+        Graphics::SetBlitter(nullptr);
+        Compare(*renderer, engine, bare, "  ... tinted on the CPU");
         renderer->Detach();
         engine.Quit();
     }

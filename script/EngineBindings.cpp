@@ -12,6 +12,7 @@ void OpenEngineBindings(LuaState& state) {
     wrap::wrap_Vector(state);
     wrap::wrap_Object(state);
     wrap::wrap_Image(state);
+    wrap::wrap_Graphics(state);
     wrap::wrap_Component(state);
     wrap::wrap_SceneObject(state);
     wrap::wrap_Transform(state);

@@ -37,4 +37,13 @@ struct Bounds {
     friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
+// The axis-aligned box around `local` moved by the matrix (the box of its eight corners).
+inline Bounds TransformBounds(const Bounds& local, const glm::mat4& matrix) {
+    const glm::vec3 centre = glm::vec3(matrix * glm::vec4(local.center, 1.0f));
+    const glm::vec3 e = local.extents();
+    glm::vec3 extent(0.0f);
+    for (int axis = 0; axis < 3; ++axis) extent += glm::abs(glm::vec3(matrix[axis]) * e[axis]);
+    return Bounds(centre, extent * 2.0f);
+}
+
 }  // namespace vanta

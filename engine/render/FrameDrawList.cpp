@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <string_view>
 #include <typeinfo>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/image/RenderTexture.h"
 #include "engine/image/Sprite.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderEvents.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Frustum.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/Shader.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
@@ -84,50 +90,103 @@ bool SeenBy(const Camera& camera, int layer) {
 // A mesh draw before the cameras look at it.
 struct MeshItem {
     MeshDraw draw;
-    int layer = 0;
     glm::vec3 center{0.0f};
 };
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-void CollectMeshDraws(std::vector<MeshItem>& out) {
-    out.clear();
+// A renderer with a mesh to draw this frame. Its draws join the frame's mesh items when a camera
+// first sees it, so renderers no camera sees cost only their bounds.
+struct RendererItem {
+    Ref<Renderer> renderer;
+    std::shared_ptr<Mesh> mesh;
+    glm::mat4 model{1.0f};
+    Bounds bounds;  // world space
+    int layer = 0;
+    bool collected = false;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+// Appends the draws of one renderer of `mesh` at `model`; the number appended.
+std::uint32_t CollectRendererDraws(const Renderer& renderer, const std::shared_ptr<Mesh>& mesh, const glm::mat4& model,
+                                   std::vector<MeshItem>& out) {
     static const int kColor = Shader::PropertyToID("_Color");
     static const int kMainTex = Shader::PropertyToID("_MainTex");
-    for (const Renderer* renderer : Renderer::allRenderers()) {
-        std::shared_ptr<Mesh> mesh = renderer->drawnMesh();
-        if (!mesh || mesh->vertexCount() == 0) continue;
-        glm::mat4 model = renderer->transform().localToWorldMatrix();
-        glm::vec3 center = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
-        int layer = renderer->gameObject().layer();
-        // Without override blocks the material's own values are the drawn ones: no copy needed.
-        bool overridden = renderer->HasPropertyBlock();
-        int count = std::min<int>(mesh->subMeshCount(), static_cast<int>(renderer->sharedMaterials.size()));
-        for (int i = 0; i < count; ++i) {
-            const auto& material = renderer->sharedMaterials[static_cast<std::size_t>(i)];
-            if (!material || mesh->GetSubMesh(i).indexCount == 0) continue;
-            PropertySheet copy;
-            if (overridden) copy = renderer->DrawnProperties(i);
-            const PropertySheet& drawn = overridden ? copy : *material;
-            MeshItem item;
-            item.layer = layer;
-            item.center = center;
-            MeshDraw& draw = item.draw;
-            draw.renderer = renderer;
-            draw.mesh = mesh;
-            draw.subMesh = i;
-            draw.model = model;
-            const std::string& shader = material->shader();
-            draw.shading = Contains(shader, "Unlit") ? MeshShading::Unlit : MeshShading::Lit;
-            draw.transparent = material->renderQueue >= 3000 || (material->renderQueue < 0 && Contains(shader, "Transparent"));
-            draw.color = drawn.FindColor(kColor).value_or(glm::vec4(1.0f));
-            if (auto slot = drawn.FindTexture(kMainTex)) {
-                draw.texture = std::dynamic_pointer_cast<Texture2D>(slot->texture);
-                draw.textureTransform = glm::vec4(slot->scale, slot->offset);
-            }
-            out.push_back(std::move(item));
+    glm::vec3 center = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
+    // Without override blocks the material's own values are the drawn ones: no copy needed.
+    bool overridden = renderer.HasPropertyBlock();
+    int count = std::min<int>(mesh->subMeshCount(), static_cast<int>(renderer.sharedMaterials.size()));
+    std::size_t before = out.size();
+    for (int i = 0; i < count; ++i) {
+        const auto& material = renderer.sharedMaterials[static_cast<std::size_t>(i)];
+        if (!material || mesh->GetSubMesh(i).indexCount == 0) continue;
+        PropertySheet copy;
+        if (overridden) copy = renderer.DrawnProperties(i);
+        const PropertySheet& drawn = overridden ? copy : *material;
+        MeshItem item;
+        item.center = center;
+        MeshDraw& draw = item.draw;
+        draw.renderer = &renderer;
+        draw.mesh = mesh;
+        draw.subMesh = i;
+        draw.model = model;
+        const std::string& shader = material->shader();
+        draw.shading = Contains(shader, "Unlit") ? MeshShading::Unlit : MeshShading::Lit;
+        draw.transparent = material->renderQueue >= 3000 || (material->renderQueue < 0 && Contains(shader, "Transparent"));
+        draw.color = drawn.FindColor(kColor).value_or(glm::vec4(1.0f));
+        if (auto slot = drawn.FindTexture(kMainTex)) {
+            draw.texture = std::dynamic_pointer_cast<Texture2D>(slot->texture);
+            draw.textureTransform = glm::vec4(slot->scale, slot->offset);
         }
+        out.push_back(std::move(item));
     }
+    return static_cast<std::uint32_t>(out.size() - before);
+}
+
+// The renderer's draws as it stands now (after an event may have changed it).
+std::uint32_t CollectRendererDraws(const Renderer& renderer, std::vector<MeshItem>& out) {
+    std::shared_ptr<Mesh> mesh = renderer.drawnMesh();
+    if (!mesh || mesh->vertexCount() == 0) return 0;
+    return CollectRendererDraws(renderer, mesh, renderer.transform().localToWorldMatrix(), out);
+}
+
+void CollectRenderers(std::vector<RendererItem>& renderers) {
+    renderers.clear();
+    for (Renderer* renderer : Renderer::allRenderers()) {
+        RendererItem item;
+        item.mesh = renderer->drawnMesh();
+        if (!item.mesh || item.mesh->vertexCount() == 0) continue;
+        item.renderer = renderer;
+        item.model = renderer->transform().localToWorldMatrix();
+        item.bounds = TransformBounds(item.mesh->bounds(), item.model);
+        item.layer = renderer->gameObject().layer();
+        renderers.push_back(std::move(item));
+    }
+}
+
+// The render event listeners of one object, as found when the frame began.
+struct ListenerEntry {
+    RenderEventListener* listener;
+    Ref<Component> component;
+    Behaviour* behaviour;  // nullptr for a listener that is a plain component
+    bool active() const {
+        Component* alive = component.get();
+        if (!alive) return false;
+        return behaviour ? behaviour->isActiveAndEnabled() : alive->gameObject().activeInHierarchy();
+    }
+};
+
+// Renderers seen by some camera in the last frame built, in the order they became so.
+std::vector<Ref<Renderer>>& VisibleRenderers() {
+    static std::vector<Ref<Renderer>> visible;
+    return visible;
+}
+
+// Frames of every builder count on one clock, so a renderer's stamp is never mistaken.
+std::uint64_t NextCullStamp() {
+    static std::uint64_t stamp = 0;
+    return ++stamp;
 }
 
 // What a component is to the walk. Found by dynamic_cast once per concrete type, then by the
@@ -152,6 +211,16 @@ struct FrameBuilder::Impl {
     std::size_t usedUnits = 0;
     std::vector<std::pair<const std::type_info*, Role>> roles;
     std::vector<MeshItem> meshes;
+    std::vector<RendererItem> renderers;
+    std::vector<MeshItem> refreshed;  // scratch: a renderer's draws taken again after its event
+    std::unordered_map<const SceneObject*, std::vector<ListenerEntry>> listeners;
+    std::vector<const SceneObject*> listenerObjects;  // in the order their first listener was made
+    struct PassWork {
+        Ref<Camera> camera;
+        std::vector<std::uint32_t> drawn;  // indices into `renderers`
+        std::shared_ptr<RenderTexture> image[2];  // the post-process's source and destination
+    };
+    std::vector<PassWork> work;
     struct Found {
         Component* component;
         Role role;
@@ -176,6 +245,15 @@ struct FrameBuilder::Impl {
         unit.camera = nullptr;
         return unit;
     }
+
+    void GatherListeners();
+    // Calls `call` on each active listener of the object.
+    template <typename Call>
+    // The object is only looked up, never read: it may be gone.
+    void Raise(const SceneObject* object, std::string_view what, Call&& call);
+    void RaiseVisibility(std::uint64_t stamp);
+    void FillPass(CameraPass& pass, PassWork& work, const std::vector<CanvasUnit*>& sorted, const glm::mat4& screen);
+    void PostProcess(const CameraPass& pass, PassWork& work, PassDrawer& drawer);
 
     // unitIndex: the canvas unit the node draws into, or -1 outside canvases. groupAlpha: the
     // alpha of the enclosing canvas groups, gathered on the way down.
@@ -347,7 +425,7 @@ void FrameBuilder::Impl::AddText(Text& text, const Rect& rect, const glm::mat4& 
 FrameBuilder::FrameBuilder() : impl_(std::make_unique<Impl>()) {}
 FrameBuilder::~FrameBuilder() = default;
 
-void FrameBuilder::Build(Engine& engine, FrameDrawList& out) {
+void FrameBuilder::Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer) {
     Impl& impl = *impl_;
     ++impl.frame;
     out.Clear();
@@ -399,46 +477,75 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out) {
         out.light.color = glm::vec3(sun->color) * sun->intensity;
     }
     out.ambient = glm::vec3(Light::ambientLight);
-    CollectMeshDraws(impl.meshes);
+    impl.meshes.clear();
+    CollectRenderers(impl.renderers);
+    impl.GatherListeners();
 
+    // Culling: each camera, after its OnPreCull, takes the renderers inside its view.
+    const std::uint64_t stamp = NextCullStamp();
     const glm::mat4 screen = glm::ortho(0.0f, static_cast<float>(out.width), 0.0f, static_cast<float>(out.height),
                                         -100000.0f, 100000.0f);
-    for (Camera* camera : cameras) {
+    std::size_t passes = 0;
+    // Held by reference: an event may destroy a camera further down the list.
+    std::vector<Ref<Camera>> listedCameras(cameras.begin(), cameras.end());
+    for (const Ref<Camera>& camera : listedCameras) {
+        if (!camera) continue;
+        impl.Raise(&camera->gameObject(), "OnPreCull", [](RenderEventListener& l) { l.OnPreCull(); });
+        Camera* listed = camera.get();
+        if (!listed || !listed->isActiveAndEnabled()) continue;
+        if (passes == impl.work.size()) impl.work.emplace_back();
+        Impl::PassWork& work = impl.work[passes++];
+        work.camera = camera;
+        work.drawn.clear();
         CameraPass pass;
-        pass.camera = camera;
-        pass.pixelRect = camera->pixelRect();
-        pass.clearFlags = camera->clearFlags;
-        pass.backgroundColor = camera->backgroundColor;
-        pass.view = camera->worldToCameraMatrix();
-        pass.projection = camera->projectionMatrix();
-        glm::vec3 eye = camera->transform().position();
-        glm::vec3 forward = camera->transform().forward();
-        for (const MeshItem& item : impl.meshes) {
-            if (!SeenBy(*camera, item.layer)) continue;
-            MeshDraw draw = item.draw;
-            draw.viewDepth = glm::dot(item.center - eye, forward);
-            (draw.transparent ? pass.transparent : pass.opaque).push_back(std::move(draw));
-        }
-        std::stable_sort(pass.opaque.begin(), pass.opaque.end(), [](const MeshDraw& a, const MeshDraw& b) {
-            if (a.shading != b.shading) return a.shading < b.shading;
-            if (a.texture != b.texture) return a.texture < b.texture;
-            return std::tie(a.color.r, a.color.g, a.color.b, a.color.a) < std::tie(b.color.r, b.color.g, b.color.b, b.color.a);
-        });
-        std::stable_sort(pass.transparent.begin(), pass.transparent.end(),
-                         [](const MeshDraw& a, const MeshDraw& b) { return a.viewDepth > b.viewDepth; });
-        for (CanvasUnit* unit : sorted) {
-            if (!SeenBy(*camera, unit->objectLayer)) continue;
-            if (unit->mode == RenderMode::WorldSpace) {
-                CanvasLayer layer = unit->layer;
-                layer.viewProjection = pass.projection * pass.view;
-                pass.canvases.push_back(std::move(layer));
-            } else if (unit->mode == RenderMode::ScreenSpaceCamera && unit->camera == camera) {
-                CanvasLayer layer = unit->layer;
-                layer.viewProjection = screen;
-                pass.canvases.push_back(std::move(layer));
+        pass.camera = listed;
+        pass.pixelRect = listed->pixelRect();
+        pass.clearFlags = listed->clearFlags;
+        pass.backgroundColor = listed->backgroundColor;
+        pass.view = listed->worldToCameraMatrix();
+        pass.projection = listed->projectionMatrix();
+        // A camera without pixels sees nothing.
+        if (pass.pixelRect.width >= 1.0f && pass.pixelRect.height >= 1.0f) {
+            const Frustum frustum = Frustum::FromViewProjection(pass.projection * pass.view);
+            for (std::size_t i = 0; i < impl.renderers.size(); ++i) {
+                RendererItem& item = impl.renderers[i];
+                if (!SeenBy(*listed, item.layer) || !frustum.Intersects(item.bounds)) continue;
+                // An earlier camera's OnPreCull may have destroyed it.
+                Renderer* renderer = item.renderer.get();
+                if (!renderer) continue;
+                if (!item.collected) {
+                    item.first = static_cast<std::uint32_t>(impl.meshes.size());
+                    item.count = CollectRendererDraws(*renderer, item.mesh, item.model, impl.meshes);
+                    item.collected = true;
+                }
+                if (item.count == 0) continue;  // nothing of it is drawn: no material for any part
+                work.drawn.push_back(static_cast<std::uint32_t>(i));
+                renderer->seenInFrame_ = stamp;
             }
         }
         out.cameras.push_back(std::move(pass));
+    }
+    impl.RaiseVisibility(stamp);
+
+    for (std::size_t p = 0; p < passes; ++p) {
+        if (!impl.work[p].camera) out.cameras[p].camera = nullptr;
+    }
+    if (drawer) drawer->BeginFrame(out);
+    for (std::size_t p = 0; p < passes; ++p) {
+        CameraPass& pass = out.cameras[p];
+        Impl::PassWork& work = impl.work[p];
+        impl.FillPass(pass, work, sorted, screen);
+        Camera* camera = work.camera.get();
+        if (camera) impl.Raise(&camera->gameObject(), "OnPreRender", [](RenderEventListener& l) { l.OnPreRender(); });
+        if (!work.camera) pass.camera = nullptr;
+        if (drawer && pass.camera) drawer->DrawPass(out, pass);
+        for (const SceneObject* object : impl.listenerObjects) {
+            impl.Raise(object, "OnRenderObject", [](RenderEventListener& l) { l.OnRenderObject(); });
+        }
+        if ((camera = work.camera.get())) {
+            impl.Raise(&camera->gameObject(), "OnPostRender", [](RenderEventListener& l) { l.OnPostRender(); });
+        }
+        if (drawer && pass.camera && work.camera) impl.PostProcess(pass, work, *drawer);
     }
     for (CanvasUnit* unit : sorted) {
         bool overlay = unit->mode == RenderMode::ScreenSpaceOverlay ||
@@ -448,6 +555,136 @@ void FrameBuilder::Build(Engine& engine, FrameDrawList& out) {
         layer.viewProjection = screen;
         out.overlays.push_back(std::move(layer));
     }
+    if (drawer) drawer->EndFrame(out);
+}
+
+void FrameBuilder::Impl::GatherListeners() {
+    // Refilled every frame: objects come and go, and a key must not outlive its object.
+    listeners.clear();
+    listenerObjects.clear();
+    const auto& all = RenderEventListener::all();
+    for (RenderEventListener* listener : all) {
+        auto* component = dynamic_cast<Component*>(listener);
+        if (!component || !component->IsAlive()) continue;
+        const SceneObject* object = &component->gameObject();
+        auto& entries = listeners[object];
+        if (entries.empty()) listenerObjects.push_back(object);
+        entries.push_back(ListenerEntry{listener, Ref<Component>(component), dynamic_cast<Behaviour*>(component)});
+    }
+}
+
+template <typename Call>
+void FrameBuilder::Impl::Raise(const SceneObject* object, std::string_view what, Call&& call) {
+    if (listenerObjects.empty()) return;
+    auto found = listeners.find(object);
+    if (found == listeners.end()) return;
+    // The entries stay put during the calls: the map is only refilled when the next frame begins.
+    for (const ListenerEntry& entry : found->second) {
+        if (!entry.active()) continue;
+        RunGuarded(what, [&] { call(*entry.listener); });
+    }
+}
+
+void FrameBuilder::Impl::RaiseVisibility(std::uint64_t stamp) {
+    auto& visible = VisibleRenderers();
+    // Those no camera sees any more (including the disabled ones, which no longer draw).
+    std::vector<Ref<Renderer>> previous;
+    previous.swap(visible);
+    for (const Ref<Renderer>& ref : previous) {
+        Renderer* renderer = ref.get();
+        if (!renderer || !renderer->visible_ || renderer->seenInFrame_ == stamp) continue;
+        renderer->visible_ = false;
+        Raise(&renderer->gameObject(), "OnBecameInvisible", [](RenderEventListener& l) { l.OnBecameInvisible(); });
+    }
+    for (RendererItem& item : renderers) {
+        Renderer* renderer = item.renderer.get();
+        if (!renderer || renderer->seenInFrame_ != stamp) continue;
+        visible.push_back(item.renderer);
+        if (renderer->visible_) continue;
+        renderer->visible_ = true;
+        Raise(&renderer->gameObject(), "OnBecameVisible", [](RenderEventListener& l) { l.OnBecameVisible(); });
+    }
+}
+
+void FrameBuilder::Impl::FillPass(CameraPass& pass, PassWork& work, const std::vector<CanvasUnit*>& sorted,
+                                  const glm::mat4& screen) {
+    Camera* camera = work.camera.get();
+    if (!camera) return;
+    const glm::vec3 eye = camera->transform().position();
+    const glm::vec3 forward = camera->transform().forward();
+    auto take = [&](const MeshItem& item) {
+        MeshDraw draw = item.draw;
+        draw.viewDepth = glm::dot(item.center - eye, forward);
+        (draw.transparent ? pass.transparent : pass.opaque).push_back(std::move(draw));
+    };
+    for (std::uint32_t index : work.drawn) {
+        RendererItem& item = renderers[index];
+        Renderer* renderer = item.renderer.get();
+        if (!renderer) continue;
+        if (listenerObjects.empty() || !listeners.contains(&renderer->gameObject())) {
+            for (std::uint32_t i = 0; i < item.count; ++i) take(meshes[item.first + i]);
+            continue;
+        }
+        Raise(&renderer->gameObject(), "OnWillRenderObject", [](RenderEventListener& l) { l.OnWillRenderObject(); });
+        // The listener may have changed what the renderer draws: take its draws again.
+        renderer = item.renderer.get();
+        if (!renderer || !renderer->isActiveAndEnabled()) continue;
+        refreshed.clear();
+        CollectRendererDraws(*renderer, refreshed);
+        for (const MeshItem& fresh : refreshed) take(fresh);
+    }
+    std::stable_sort(pass.opaque.begin(), pass.opaque.end(), [](const MeshDraw& a, const MeshDraw& b) {
+        if (a.shading != b.shading) return a.shading < b.shading;
+        if (a.texture != b.texture) return a.texture < b.texture;
+        return std::tie(a.color.r, a.color.g, a.color.b, a.color.a) < std::tie(b.color.r, b.color.g, b.color.b, b.color.a);
+    });
+    std::stable_sort(pass.transparent.begin(), pass.transparent.end(),
+                     [](const MeshDraw& a, const MeshDraw& b) { return a.viewDepth > b.viewDepth; });
+    if (!(camera = work.camera.get())) return;
+    for (CanvasUnit* unit : sorted) {
+        if (!SeenBy(*camera, unit->objectLayer)) continue;
+        if (unit->mode == RenderMode::WorldSpace) {
+            CanvasLayer layer = unit->layer;
+            layer.viewProjection = pass.projection * pass.view;
+            pass.canvases.push_back(std::move(layer));
+        } else if (unit->mode == RenderMode::ScreenSpaceCamera && unit->camera == camera) {
+            CanvasLayer layer = unit->layer;
+            layer.viewProjection = screen;
+            pass.canvases.push_back(std::move(layer));
+        }
+    }
+}
+
+void FrameBuilder::Impl::PostProcess(const CameraPass& pass, PassWork& work, PassDrawer& drawer) {
+    Camera* camera = work.camera.get();
+    auto found = listenerObjects.empty() ? listeners.end() : listeners.find(&camera->gameObject());
+    if (found == listeners.end()) return;
+    std::vector<ListenerEntry> effects;
+    for (const ListenerEntry& entry : found->second) {
+        if (entry.active() && entry.listener->WantsRenderImage()) effects.push_back(entry);
+    }
+    if (effects.empty()) return;
+    const int width = std::max(static_cast<int>(pass.pixelRect.width), 1);
+    const int height = std::max(static_cast<int>(pass.pixelRect.height), 1);
+    for (auto& image : work.image) {
+        if (!image || image->width() != width || image->height() != height) {
+            image = std::make_shared<RenderTexture>(width, height);
+            image->setName(camera->gameObject().name() + " image");
+        }
+    }
+    if (!drawer.ReadPassImage(pass, *work.image[0])) return;
+    for (const ListenerEntry& entry : effects) {
+        if (!entry.active()) continue;
+        const auto& source = work.image[0];
+        const auto& destination = work.image[1];
+        // The destination starts as the source, so a listener that changes a few pixels (or fails)
+        // loses nothing; on the GPU when the source is there.
+        Graphics::Blit(*source, *destination);
+        RunGuarded("OnRenderImage", [&] { entry.listener->OnRenderImage(source, destination); });
+        // This listener's result is what the next one (or the frame) takes.
+        std::swap(work.image[0], work.image[1]);
+    }
+    drawer.WritePassImage(pass, *work.image[0]);
 }
 
 }  // namespace vanta

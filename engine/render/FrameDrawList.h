@@ -16,7 +16,11 @@
 //  - a camera draws its mesh renderers before its canvases: opaque ones first, sorted so that
 //    draws of the same shading, texture and colour are neighbours (a backend batches them), then
 //    transparent ones (render queue 3000 and up, or a shader named "Transparent") back to front;
-//  - a renderer draws sub-mesh i with material i; sub-meshes without a material are not drawn.
+//  - a renderer draws sub-mesh i with material i; sub-meshes without a material are not drawn;
+//  - a camera draws a renderer only when the renderer's world bounds meet the camera's frustum.
+// Building raises the render events (RenderEvents.h) in the order written there, also when no
+// backend draws (a headless build); a backend draws each camera's pass through a PassDrawer, so
+// the events that surround a camera's drawing surround the real drawing.
 // Shaders: a material whose shader name contains "Unlit" draws its colour (_Color, white when
 // unset) times its texture (_MainTex, with scale and offset); any other shader draws the same lit
 // by the frame's directional light and the ambient light.
@@ -36,6 +40,7 @@ class Camera;
 class Engine;
 class Mesh;
 class Renderer;
+class RenderTexture;
 class Texture2D;
 class Text;
 enum class CameraClearFlags;
@@ -83,7 +88,7 @@ struct DirectionalLight {
 };
 
 struct CameraPass {
-    Camera* camera = nullptr;
+    Camera* camera = nullptr;  // nullptr when an event destroyed the camera during the build
     Rect pixelRect;  // viewport in pixels, origin bottom left
     CameraClearFlags clearFlags;
     glm::vec4 backgroundColor{0.0f};
@@ -107,6 +112,23 @@ struct FrameDrawList {
     std::size_t uiQuadCount() const { return uiVertices.size() / 4; }
 };
 
+// What draws a frame while it is built. Calls come in this order: BeginFrame once (every pass's
+// viewport, clear and matrices are known, its draws not yet), then per camera DrawPass (its draws
+// complete) and, when the camera post-processes, ReadPassImage and WritePassImage; then EndFrame
+// (the overlays).
+class PassDrawer {
+public:
+    virtual ~PassDrawer() = default;
+    virtual void BeginFrame(const FrameDrawList& list) = 0;
+    virtual void DrawPass(const FrameDrawList& list, const CameraPass& pass) = 0;
+    // The pass's viewport as drawn so far, into `image` (the builder sizes it to the viewport;
+    // what lies outside the frame reads transparent black). False when there is nothing to read.
+    virtual bool ReadPassImage(const CameraPass& pass, RenderTexture& image) = 0;
+    // Replaces the pass's viewport with `image`.
+    virtual void WritePassImage(const CameraPass& pass, const RenderTexture& image) = 0;
+    virtual void EndFrame(const FrameDrawList& list) = 0;
+};
+
 // Builds the draw list of the engine's loaded scenes for a frame the size of the screen (App()'s
 // screenWidth x screenHeight, which canvases and cameras lay out against). Keeps the text layout
 // of each label between frames and lays it out again only when something it depends on changed.
@@ -117,7 +139,8 @@ public:
     FrameBuilder(const FrameBuilder&) = delete;
     FrameBuilder& operator=(const FrameBuilder&) = delete;
 
-    void Build(Engine& engine, FrameDrawList& out);
+    // Builds `out` and raises the frame's render events; `drawer` (may be null) draws as it goes.
+    void Build(Engine& engine, FrameDrawList& out, PassDrawer* drawer = nullptr);
 
 private:
     struct Impl;

@@ -105,14 +105,7 @@ Bounds Renderer::bounds() const {
     auto mesh = drawnMesh();
     const Transform& t = transform();
     if (!mesh) return Bounds(t.position(), glm::vec3(0.0f));
-    const Bounds local = mesh->bounds();
-    const glm::mat4 toWorld = t.localToWorldMatrix();
-    // The box of the eight transformed corners.
-    const glm::vec3 c = glm::vec3(toWorld * glm::vec4(local.center, 1.0f));
-    const glm::vec3 e = local.extents();
-    glm::vec3 extent(0.0f);
-    for (int axis = 0; axis < 3; ++axis) extent += glm::abs(glm::vec3(toWorld[axis]) * e[axis]);
-    return Bounds(c, extent * 2.0f);
+    return TransformBounds(mesh->bounds(), t.localToWorldMatrix());
 }
 
 std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {

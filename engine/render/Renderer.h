@@ -10,6 +10,7 @@
 // sub-mesh; one set for a material index overrides on top of that for that sub-mesh only.
 // DrawnProperties() is the answer a backend would use: the material's values with the overrides
 // applied.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,12 +59,19 @@ public:
     // Enabled renderers on active objects, in the order they were enabled (what a backend draws).
     static std::vector<Renderer*> allRenderers();
 
+    // Seen by at least one camera in the last frame built (RenderEvents.h); false before any.
+    bool isVisible() const { return visible_; }
+
 protected:
     Renderer() = default;
     void OnEnable() override;
     void OnDisable() override;
 
 private:
+    friend class FrameBuilder;  // keeps isVisible as it culls
+
+    bool visible_ = false;
+    std::uint64_t seenInFrame_ = 0;  // the stamp of the last frame build that saw it
     std::vector<std::weak_ptr<Material>> instances_;
     MaterialPropertyBlock block_;
     std::vector<MaterialPropertyBlock> indexBlocks_;

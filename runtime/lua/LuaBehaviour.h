@@ -19,6 +19,8 @@
 #include "engine/physics2d/Collision2D.h"
 #include "engine/physics2d/Joint2D.h"
 #include "engine/anim/Animation.h"
+#include "engine/image/RenderTexture.h"
+#include "engine/render/RenderEvents.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/EventData.h"
 #include "runtime/lua/AssetsRef.h"
@@ -142,16 +144,32 @@ private:
     }
 };
 
-class LuaRenderComponent : public LuaComponent {
+// The frame builder raises the render events here (order and receivers: RenderEvents.h). The
+// images of OnRenderImage reach Lua as VantaEngine.RenderTexture; the camera captures its image
+// only while the instance has an "OnRenderImage" function.
+class LuaRenderComponent : public LuaComponent, public vanta::RenderEventListener {
 public:
-    void OnBecameVisible() { Forward("OnBecameVisible"); }
-    void OnBecameInvisible() { Forward("OnBecameInvisible"); }
-    void OnPostRender() { Forward("OnPostRender"); }
-    void OnPreRender() { Forward("OnPreRender"); }
-    void OnPreCull() { Forward("OnPreCull"); }
-    void OnWillRenderObject() { Forward("OnWillRenderObject"); }
-    void OnRenderObject() { Forward("OnRenderObject"); }
-    void OnRenderImage(vanta::Object* source, vanta::Object* destination) { Forward("OnRenderImage", source, destination); }
+    void OnBecameVisible() override { Forward("OnBecameVisible"); }
+    void OnBecameInvisible() override { Forward("OnBecameInvisible"); }
+    void OnPostRender() override { Forward("OnPostRender"); }
+    void OnPreRender() override { Forward("OnPreRender"); }
+    void OnPreCull() override { Forward("OnPreCull"); }
+    void OnWillRenderObject() override { Forward("OnWillRenderObject"); }
+    void OnRenderObject() override { Forward("OnRenderObject"); }
+    bool WantsRenderImage() const override {
+        if (name_().empty() || !luaTable() || !HostState()) return false;
+        lua_State* L = luaTable().state();
+        const int top = lua_gettop(L);
+        luaTable().Push(L);
+        lua_getfield(L, -1, "OnRenderImage");
+        const bool wanted = lua_isfunction(L, -1);
+        lua_settop(L, top);
+        return wanted;
+    }
+    void OnRenderImage(const std::shared_ptr<vanta::RenderTexture>& source,
+                       const std::shared_ptr<vanta::RenderTexture>& destination) override {
+        Forward("OnRenderImage", source, destination);
+    }
 };
 
 // The clip player's passes reach Lua here. A script with "OnAnimatorMove" takes the root motion

@@ -14,6 +14,7 @@ namespace vanta::script::wrap {
 void wrap_Vector(LuaState& state);
 void wrap_Object(LuaState& state);
 void wrap_Image(LuaState& state);
+void wrap_Graphics(LuaState& state);
 void wrap_Component(LuaState& state);
 void wrap_SceneObject(LuaState& state);
 void wrap_Transform(LuaState& state);

@@ -6,9 +6,12 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/image/RenderTexture.h"
 #include "engine/image/Texture2D.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/gl/GlImageCache.h"
 #include "engine/render/gl/GlMeshCache.h"
 #include "engine/render/gl/GlObjects.h"
 #include "engine/render/gl/GlShaders.h"
@@ -94,6 +97,28 @@ void UploadGrowing(GLenum target, std::size_t& capacity, const void* data, std::
     glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
+// Copies an image by whole texels: the texel under each pixel's centre, times the tint, in integers
+// so the result is the CPU copy's (Graphics.h).
+const char* kBlitVertexShader = R"(#version 330 core
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kBlitFragmentShader = R"(#version 330 core
+uniform sampler2D uSource;
+uniform ivec2 uSourceSize;
+uniform ivec2 uTargetSize;
+uniform vec4 uTint;
+out vec4 fragColor;
+void main() {
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    ivec2 texel = ((2 * pixel + 1) * uSourceSize) / (2 * uTargetSize);
+    fragColor = texelFetch(uSource, texel, 0) * uTint;
+}
+)";
+
 bool SameState(const MeshDraw& a, const MeshDraw& b) {
     return a.shading == b.shading && a.texture == b.texture && a.color == b.color &&
            a.textureTransform == b.textureTransform && a.transparent == b.transparent;
@@ -101,7 +126,7 @@ bool SameState(const MeshDraw& a, const MeshDraw& b) {
 
 }  // namespace
 
-struct Renderer::Impl {
+struct Renderer::Impl final : PassDrawer {
     GlTextureCache textures;
     GlProgram uiProgram;
     GLint uiViewProjection = -1;
@@ -139,6 +164,13 @@ struct Renderer::Impl {
     FrameDrawList drawList;
     RenderStats stats;
 
+    // Camera images and Graphics.Blit on the GPU.
+    GlImageCache images;
+    int fetchesAtFrameStart = 0;
+    GlProgram blitProgram;
+    GLint blitSourceSize = -1, blitTargetSize = -1, blitTint = -1;
+    GlVertexArray blitVao;
+
     Engine* attached = nullptr;
     Engine::HookId hook = 0;
 
@@ -150,7 +182,30 @@ struct Renderer::Impl {
     void DrawMeshes(const CameraPass& pass, const std::vector<MeshDraw>& draws, bool transparent);
     void SetMeshState(const MeshDraw& draw, const CameraPass& pass);
     void Draw(Engine& engine);
+    bool Blit(const RenderTexture& source, RenderTexture& destination, glm::vec4 tint);
+
+    void BeginFrame(const FrameDrawList& list) override;
+    void DrawPass(const FrameDrawList& list, const CameraPass& pass) override;
+    bool ReadPassImage(const CameraPass& pass, RenderTexture& image) override;
+    void WritePassImage(const CameraPass& pass, const RenderTexture& image) override;
+    void EndFrame(const FrameDrawList& list) override;
 };
+
+namespace {
+
+// The part of a viewport inside the frame, in whole pixels.
+struct PixelBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+PixelBox ClipToFrame(const Rect& r, int frameWidth, int frameHeight) {
+    auto x0 = std::max(static_cast<int>(r.x), 0), y0 = std::max(static_cast<int>(r.y), 0);
+    auto x1 = std::min(static_cast<int>(r.x) + static_cast<int>(r.width), frameWidth);
+    auto y1 = std::min(static_cast<int>(r.y) + static_cast<int>(r.height), frameHeight);
+    return PixelBox{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+}  // namespace
 
 bool Renderer::Impl::Init(std::string& error) {
     uiProgram = CompileProgram(kUiVertexShader, kUiFragmentShader, error);
@@ -199,6 +254,15 @@ bool Renderer::Impl::Init(std::string& error) {
     frame = MakeFramebuffer();
     frameColour = MakeRenderbuffer();
     frameDepth = MakeRenderbuffer();
+
+    blitProgram = CompileProgram(kBlitVertexShader, kBlitFragmentShader, error);
+    if (!blitProgram) return false;
+    glUseProgram(blitProgram.id());
+    glUniform1i(glGetUniformLocation(blitProgram.id(), "uSource"), 0);
+    blitSourceSize = glGetUniformLocation(blitProgram.id(), "uSourceSize");
+    blitTargetSize = glGetUniformLocation(blitProgram.id(), "uTargetSize");
+    blitTint = glGetUniformLocation(blitProgram.id(), "uTint");
+    blitVao = MakeVertexArray();
     GLenum status = glGetError();
     if (status != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(status) + " while setting up the renderer";
@@ -360,14 +424,17 @@ void Renderer::Impl::DrawMeshes(const CameraPass& pass, const std::vector<MeshDr
     glEnable(GL_BLEND);
 }
 
-void Renderer::Impl::Draw(Engine& engine) {
-    builder.Build(engine, drawList);
+void Renderer::Impl::Draw(Engine& engine) { builder.Build(engine, drawList, this); }
+
+void Renderer::Impl::BeginFrame(const FrameDrawList& list) {
     stats = RenderStats{};
-    stats.uiQuads = drawList.uiQuadCount();
-    EnsureFrame(drawList.width, drawList.height);
+    stats.uiQuads = list.uiQuadCount();
+    EnsureFrame(list.width, list.height);
     textures.Purge();
     meshes.Purge();
+    images.Purge();
     stats.textures = textures.size();
+    fetchesAtFrameStart = images.fetches();
 
     glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
     glDisable(GL_SCISSOR_TEST);
@@ -377,9 +444,10 @@ void Renderer::Impl::Draw(Engine& engine) {
     // What no camera clears shows black. A first camera clearing the whole frame makes this
     // clear redundant, and a full-frame clear is not free on a software rasteriser.
     bool firstCoversFrame = false;
-    if (!drawList.cameras.empty()) {
-        const CameraPass& first = drawList.cameras.front();
-        firstCoversFrame = (first.clearFlags == CameraClearFlags::SolidColor || first.clearFlags == CameraClearFlags::Skybox) &&
+    if (!list.cameras.empty()) {
+        const CameraPass& first = list.cameras.front();
+        firstCoversFrame = first.camera &&
+                           (first.clearFlags == CameraClearFlags::SolidColor || first.clearFlags == CameraClearFlags::Skybox) &&
                            first.pixelRect.x <= 0.0f && first.pixelRect.y <= 0.0f &&
                            first.pixelRect.xMax() >= static_cast<float>(frameWidth) &&
                            first.pixelRect.yMax() >= static_cast<float>(frameHeight);
@@ -389,61 +457,158 @@ void Renderer::Impl::Draw(Engine& engine) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     UploadUiVertices();
+}
 
+void Renderer::Impl::DrawPass(const FrameDrawList&, const CameraPass& pass) {
+    ++stats.cameraPasses;
+    const Rect& r = pass.pixelRect;
+    auto x = static_cast<GLint>(r.x), y = static_cast<GLint>(r.y);
+    auto w = static_cast<GLsizei>(r.width), h = static_cast<GLsizei>(r.height);
+    if (w <= 0 || h <= 0) return;
+    // Events before the pass may have read the screen or blitted, which binds frame buffers.
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
     glEnable(GL_BLEND);
     // Colour blends over; the frame's alpha stays opaque where anything opaque was drawn.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
-
-    for (const CameraPass& pass : drawList.cameras) {
-        ++stats.cameraPasses;
-        const Rect& r = pass.pixelRect;
-        auto x = static_cast<GLint>(r.x), y = static_cast<GLint>(r.y);
-        auto w = static_cast<GLsizei>(r.width), h = static_cast<GLsizei>(r.height);
-        if (w <= 0 || h <= 0) continue;
-        // A software rasteriser clears a scissored frame much slower than a whole one.
-        bool wholeFrame = x <= 0 && y <= 0 && x + w >= frameWidth && y + h >= frameHeight;
-        wholeFrame ? glDisable(GL_SCISSOR_TEST) : glEnable(GL_SCISSOR_TEST);
-        glScissor(x, y, w, h);
-        glViewport(x, y, w, h);
-        glDepthMask(GL_TRUE);
-        switch (pass.clearFlags) {
-            case CameraClearFlags::Skybox:  // no sky is drawn: the background colour stands in
-            case CameraClearFlags::SolidColor:
-                glClearColor(pass.backgroundColor.r, pass.backgroundColor.g, pass.backgroundColor.b, 1.0f);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                break;
-            case CameraClearFlags::Depth:
-                glClear(GL_DEPTH_BUFFER_BIT);
-                break;
-            case CameraClearFlags::Nothing:
-                break;
-        }
-        DrawMeshes(pass, pass.opaque, false);
-        DrawMeshes(pass, pass.transparent, true);
-        // World-space canvases test against the scene's depth but do not write it.
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_FALSE);
-        std::vector<CanvasLayer> world, screen;
-        for (const CanvasLayer& layer : pass.canvases) (layer.screenSpace ? screen : world).push_back(layer);
-        DrawCanvases(world);
-        glDisable(GL_DEPTH_TEST);
-        // Screen-space camera canvases are laid out over the whole screen, cut to the camera.
-        glViewport(0, 0, frameWidth, frameHeight);
-        DrawCanvases(screen);
+    // A software rasteriser clears a scissored frame much slower than a whole one.
+    bool wholeFrame = x <= 0 && y <= 0 && x + w >= frameWidth && y + h >= frameHeight;
+    wholeFrame ? glDisable(GL_SCISSOR_TEST) : glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glViewport(x, y, w, h);
+    glDepthMask(GL_TRUE);
+    switch (pass.clearFlags) {
+        case CameraClearFlags::Skybox:  // no sky is drawn: the background colour stands in
+        case CameraClearFlags::SolidColor:
+            glClearColor(pass.backgroundColor.r, pass.backgroundColor.g, pass.backgroundColor.b, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Depth:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Nothing:
+            break;
     }
+    DrawMeshes(pass, pass.opaque, false);
+    DrawMeshes(pass, pass.transparent, true);
+    // World-space canvases test against the scene's depth but do not write it.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    std::vector<CanvasLayer> world, screen;
+    for (const CanvasLayer& layer : pass.canvases) (layer.screenSpace ? screen : world).push_back(layer);
+    DrawCanvases(world);
+    glDisable(GL_DEPTH_TEST);
+    // Screen-space camera canvases are laid out over the whole screen, cut to the camera.
+    glViewport(0, 0, frameWidth, frameHeight);
+    DrawCanvases(screen);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+bool Renderer::Impl::ReadPassImage(const CameraPass& pass, RenderTexture& image) {
+    PixelBox box = ClipToFrame(pass.pixelRect, frameWidth, frameHeight);
+    if (box.width <= 0 || box.height <= 0) return false;
+    // Where the viewport reaches past the frame the image stays transparent black.
+    int offsetX = box.x - static_cast<int>(pass.pixelRect.x), offsetY = box.y - static_cast<int>(pass.pixelRect.y);
+    box.width = std::min(box.width, image.width() - offsetX);
+    box.height = std::min(box.height, image.height() - offsetY);
+    if (box.width <= 0 || box.height <= 0) return false;
+    GlImage& copy = images.Get(image, false);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.frame.id());
+    glDisable(GL_SCISSOR_TEST);
+    if (box.width != image.width() || box.height != image.height()) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBlitFramebuffer(box.x, box.y, box.x + box.width, box.y + box.height, offsetX, offsetY, offsetX + box.width,
+                      offsetY + box.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
+    images.MarkWritten(image, copy);
+    return true;
+}
+
+void Renderer::Impl::WritePassImage(const CameraPass& pass, const RenderTexture& image) {
+    GlImage& copy = images.Get(image, true);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.frame.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame.id());
+    glDisable(GL_SCISSOR_TEST);
+    auto x = static_cast<GLint>(pass.pixelRect.x), y = static_cast<GLint>(pass.pixelRect.y);
+    // The frame buffer clips what lands outside it.
+    glBlitFramebuffer(0, 0, copy.width, copy.height, x, y, x + copy.width, y + copy.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
+    ++stats.postProcessed;
+    stats.imageFetches = images.fetches() - fetchesAtFrameStart;
+}
+
+void Renderer::Impl::EndFrame(const FrameDrawList& list) {
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.id());
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, frameWidth, frameHeight);
-    DrawCanvases(drawList.overlays);
+    DrawCanvases(list.overlays);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     frameDrawn = true;
 }
 
+bool Renderer::Impl::Blit(const RenderTexture& source, RenderTexture& destination, glm::vec4 tint) {
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (std::max({source.width(), source.height(), destination.width(), destination.height()}) > maxSide) return false;
+    // A blit may come in the middle of a frame (from OnRenderImage): leave the frame's state as found.
+    GLint drawFrame = 0, readFrame = 0, program = 0, vao = 0, texture = 0, viewport[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFrame);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFrame);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST);
+
+    const GlImage& from = images.Get(source, true);
+    GlImage& to = images.Get(destination, false);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.frame.id());
+    bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glViewport(0, 0, to.width, to.height);
+        glUseProgram(blitProgram.id());
+        glUniform2i(blitSourceSize, from.width, from.height);
+        glUniform2i(blitTargetSize, to.width, to.height);
+        glUniform4fv(blitTint, 1, glm::value_ptr(tint));
+        glBindTexture(GL_TEXTURE_2D, from.texture.id());
+        glBindVertexArray(blitVao.id());
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        images.MarkWritten(destination, to);
+        ++stats.blits;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFrame));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFrame));
+    glUseProgram(static_cast<GLuint>(program));
+    glBindVertexArray(static_cast<GLuint>(vao));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    scissor ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+    blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    if (!complete) Log::Error("Graphics.Blit: the GPU target of " + std::to_string(to.width) + " x " +
+                              std::to_string(to.height) + " is not complete; copying on the CPU");
+    return complete;
+}
+
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Renderer::~Renderer() { Detach(); }
+Renderer::~Renderer() {
+    Detach();
+    // Images whose newest pixels are on the GPU take them before the context's objects go.
+    impl_->images.FetchAll();
+}
 
 std::unique_ptr<Renderer> Renderer::Create(std::string& error) {
     if (epoxy_gl_version() < 33) {
@@ -467,6 +632,9 @@ void Renderer::Attach(Engine& engine) {
         if (!impl_->frameDrawn) return std::nullopt;
         return ReadFrame();
     });
+    Graphics::SetBlitter([this](const RenderTexture& source, RenderTexture& destination, glm::vec4 tint) {
+        return impl_->Blit(source, destination, tint);
+    });
 }
 
 void Renderer::Detach() {
@@ -476,6 +644,7 @@ void Renderer::Detach() {
     impl_->attached = nullptr;
     Texture2D::SetUploader(nullptr);
     SetScreenReader(nullptr);
+    Graphics::SetBlitter(nullptr);
 }
 
 void Renderer::RenderFrame(Engine& engine) { impl_->Draw(engine); }

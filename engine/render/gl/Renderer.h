@@ -11,6 +11,11 @@
 //    (Texture2D::Apply), and answer screen reads (ScreenCapture.h). Detach, or destruction, undoes
 //    all three.
 //  - The frame follows the screen size (App()'s screenWidth x screenHeight) at each frame.
+//  - While attached, Graphics::Blit runs on the GPU (through this context), and a camera whose
+//    object has an OnRenderImage listener draws into the frame, is copied into the listener's
+//    source image and is replaced by its destination (RenderEvents.h). Those images stay on the
+//    GPU until something reads their pixels on the CPU; the renderer's destruction hands every
+//    such image its pixels.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -26,6 +31,9 @@ struct RenderStats {
     int drawCalls = 0;
     std::size_t uiQuads = 0;
     std::size_t textures = 0;  // GPU copies held
+    int blits = 0;              // Graphics.Blit copies done on the GPU
+    int postProcessed = 0;      // camera images replaced by their OnRenderImage
+    int imageFetches = 0;       // camera images read back to the CPU (a listener read their pixels)
 };
 
 class Renderer {
