@@ -62,28 +62,40 @@ void DiffBenchmark(const fs::path& work) {
     delivery::RecordFolderStamps(listFile, first.verified, {});
 
     delivery::ListDiff diff;
-    const int rounds = 5;
-    start = Clock::now();
-    for (int r = 0; r < rounds; ++r) diff = delivery::DiffAgainstInstalled(serverLines, delivery::ReadInstalledForDiff(listFile));
-    double seconds = Since(start) / rounds;
+    // VANTA_DIFF_ROUNDS raises the rounds, for a profiler.
+    const int rounds = std::getenv("VANTA_DIFF_ROUNDS") ? std::max(1, std::atoi(std::getenv("VANTA_DIFF_ROUNDS"))) : 5;
+    // Medians of the rounds, for ours and the anchor alike: a shared machine stalls single rounds.
+    auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        start = Clock::now();
+        diff = delivery::DiffAgainstInstalled(serverLines, delivery::ReadInstalledForDiff(listFile));
+        times.push_back(Since(start));
+    }
+    const double seconds = median(times);
     std::printf("list diff: %d entries in %d folders, %zu changed, read and compared in %.1f ns per entry (%.2f ms "
                 "per list); without a stamp record %.1f ns per entry\n",
                 kEntries, kEntries / kPerFolder, diff.needed.size(), seconds * 1e9 / kEntries, seconds * 1e3,
                 unstampedSeconds * 1e9 / kEntries);
     // The anchor: one hash lookup and one MD5 compare per line, nothing else.
     std::size_t differing = 0;
-    start = Clock::now();
+    times.clear();
     for (int r = 0; r < rounds; ++r) {
+        start = Clock::now();
         for (const auto& line : serverLines) {
             const std::string_view view = line;
             const auto bar = view.find('|');
             const auto found = installed.find(std::string(view.substr(0, bar)));
             differing += found == installed.end() || found->second != view.substr(bar + 1);
         }
+        times.push_back(Since(start));
     }
-    const double anchor = Since(start) / rounds;
+    const double anchor = median(times);
     std::printf("anchor (lookup + compare): %.1f ns per entry (%zu differ)\n", anchor * 1e9 / kEntries,
-                differing / rounds);
+                differing / static_cast<std::size_t>(rounds));
     const double ours = seconds * 1e9 / kEntries;
     // The updater compares a list this long on a worker, so no frame holds it; it is also short
     // enough for a frame of its own.

@@ -203,19 +203,52 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     co_await vanta::WaitUntil(groupDone);
     bool failed = outcome->failed;
 
+    // Checking and moving in a few hundred files takes longer than a frame, so it runs on a worker
+    // while the frames go on. The job owns what it touches and always runs to its end: an update
+    // cancelled meanwhile still leaves the files and the list whole, as one cancelled just after.
+    struct SwapJob {
+        std::string app;
+        int version = 0;
+        std::vector<PendingFile> pending;
+        std::vector<std::string> lines;
+        delivery::FolderStamps verified;
+        bool mismatch = false;
+        std::string swapError;
+    };
+    auto swap = std::make_shared<SwapJob>(SwapJob{app, _currentVersion, pending, serverLines, diff.verified, false, {}});
     if (!failed) {
-        // Nothing is swapped in unless every fetched file is what the list says it is.
-        for (auto& file : pending) {
-            std::string actual;
-            try {
-                actual = LuaFramework::Util::md5file(file.asset->LocalFile());
-            } catch (const std::exception&) {
+        auto work = [swap] {
+            // Nothing is swapped in unless every fetched file is what the list says it is.
+            for (auto& file : swap->pending) {
+                std::string actual;
+                try {
+                    actual = LuaFramework::Util::md5file(file.asset->LocalFile());
+                } catch (const std::exception&) {
+                }
+                if (actual != file.md5) {
+                    Log::Error("AppUpdateAndDownload>> MD5 mismatch, not installed: " + file.local.string());
+                    swap->mismatch = true;
+                }
             }
-            if (actual != file.md5) {
-                Log::Error("AppUpdateAndDownload>> MD5 mismatch, not installed: " + file.local.string());
-                failed = true;
-            }
-        }
+            if (swap->mismatch) return;
+            // The swap-in must leave a list that describes the files truly whenever it stops: first
+            // the installed list loses the files about to be replaced (so they count as not
+            // installed), then each file is renamed over its old copy in one step, and only then the
+            // new list is written.
+            swap->swapError = SwapIn(swap->app, swap->pending, swap->lines);
+            if (!swap->swapError.empty()) return;
+            // The folders that took new files changed after their stamps were taken: they are read
+            // again next time.
+            std::vector<std::string> moved;
+            for (const auto& file : swap->pending) moved.push_back(file.path);
+            delivery::RecordFolderStamps(WritableFolder() / (swap->app + ".txt"), swap->verified, moved);
+            delivery::RecordSignedVersion(swap->app, swap->version);
+        };
+        const vanta::JobHandle handle = vanta::Jobs::Run(work);
+        auto swapped = [handle] { return handle.IsCompleted(); };
+        co_await vanta::WaitUntil(swapped);
+        if (handle.Failed()) swap->swapError = "cannot move the files into place: " + handle.Error();
+        failed = swap->mismatch;
     }
     if (failed) {
         DisposeSingleFiles();
@@ -224,26 +257,14 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         FinishFailedUpdate(app);
         co_return;
     }
-
-    // The swap-in must leave a list that describes the files truly whenever it stops: first the
-    // installed list loses the files about to be replaced (so they count as not installed), then
-    // each file is renamed over its old copy in one step, and only then the new list is written.
-    std::string swapError = SwapIn(app, pending, serverLines);
-    if (!swapError.empty()) {
-        Log::Error("AppUpdateAndDownload>> " + swapError);
+    if (!swap->swapError.empty()) {
+        Log::Error("AppUpdateAndDownload>> " + swap->swapError);
         delivery::DeleteTemporaryFiles(temporaries);
         delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
         FinishFailedUpdate(app);
         co_return;
     }
     delivery::ForgetTemporaryFiles(temporaries);
-    {
-        // The folders that took new files changed after their stamps were taken: they are read again.
-        std::vector<std::string> moved;
-        for (const auto& file : pending) moved.push_back(file.path);
-        delivery::RecordFolderStamps(listFile, diff.verified, moved);
-    }
-    delivery::RecordSignedVersion(app, _currentVersion);
     delivery::DeleteStaleFiles(delivery::InstalledMap(*installedList), serverLines);
     delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
     OnComplete(app);

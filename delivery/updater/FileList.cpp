@@ -104,7 +104,11 @@ bool IsHostFile(std::string_view relativePath) {
 
 namespace {
 
+bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view TrimView(std::string_view text) {
+    // Most fields carry no spaces: two character tests settle them.
+    if (!text.empty() && !IsListSpace(text.front()) && !IsListSpace(text.back())) return text;
     auto start = text.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return {};
     auto end = text.find_last_not_of(" \t\r\n");
@@ -187,10 +191,16 @@ public:
         std::error_code ec;
         if (!IsPlainRelative(relative)) return std::filesystem::is_regular_file(root_ / std::string(relative), ec);
         const auto slash = relative.rfind('/');
-        key_.assign(FolderOf(relative));
-        auto found = folders_.find(key_);
-        if (found == folders_.end()) found = folders_.emplace(key_, Read(key_)).first;
-        Folder& folder = found->second;
+        const std::string_view folderName = FolderOf(relative);
+        // Lists keep a folder's files together: most entries are in the folder of the one before.
+        if (!last_ || folderName != lastName_) {
+            key_.assign(folderName);
+            auto found = folders_.find(key_);
+            if (found == folders_.end()) found = folders_.emplace(key_, Read(key_)).first;
+            last_ = &found->second;
+            lastName_ = found->first;
+        }
+        Folder& folder = *last_;
         if (folder.trusted) return true;
         key_.assign(relative.substr(slash == std::string_view::npos ? 0 : slash + 1));
         const auto file = folder.files.find(key_);
@@ -259,7 +269,10 @@ private:
     std::filesystem::path root_;
     const FolderStamps& recorded_;
     std::int64_t settledBefore_ = 0;
+    // Node-based: the entries stay where they are as folders are added.
     std::unordered_map<std::string, Folder> folders_;
+    Folder* last_ = nullptr;
+    std::string_view lastName_;
     std::string key_;
 };
 
@@ -289,9 +302,14 @@ std::vector<InstalledLine> InstalledLines(std::string_view text) {
 InstalledList ReadInstalledForDiff(const std::filesystem::path& listFile) {
     InstalledList installed;
     {
-        std::ifstream in(listFile, std::ios::binary);
+        std::ifstream in(listFile, std::ios::binary | std::ios::ate);
         if (!in) return installed;
-        installed.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const auto size = in.tellg();
+        if (size <= 0) return installed;
+        installed.text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(installed.text.data(), size);
+        installed.text.resize(static_cast<std::size_t>(in.gcount()));
     }
     const auto identity = IdentityOf(listFile);
     std::ifstream record(FolderStampsFile(listFile), std::ios::binary);

@@ -27,11 +27,16 @@ constexpr long kTransportReadSize = 512 * 1024;
 // Bytes a request may hold between the transport and the main thread before its transfer pauses:
 // more than a frame's worth at loopback speed, so the transport keeps reading while the frame sleeps.
 constexpr std::size_t kQueueCapacity = 24u << 20;
+// A paused transfer resumes once the queue has drained to this, so it does not wake for every piece.
+constexpr std::size_t kResumeBelow = kQueueCapacity / 2;
 // One pump hands bytes over for about this long; past it the rest waits for the next pump, so a
 // download at full speed costs the frame at most this (plus one transport read).
 constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+// A frame lasts as long as the one before plus whatever its work grew by, so a pump may only take
+// this much longer than the last one: a download that starts at full speed eases the frame in.
+constexpr auto kPumpGrowth = std::chrono::microseconds(1500);
 // Received pieces kept for reuse, so a long download does not allocate for every read.
-constexpr std::size_t kSpareBlocks = 64;
+constexpr std::size_t kSpareBlocks = 16;
 
 // What the transport thread and the main thread share about one request, guarded by the
 // transport's mutex. The transport thread fills it; the main thread empties it.
@@ -93,6 +98,9 @@ struct WebRequest::Impl {
     bool contentLengthReported = false;
     // While running: what the transport thread shares with this request.
     std::shared_ptr<Channel> channel;
+    // A file URL: the disk answers at once, so a pump waits for it (within its budget) as it would
+    // for a read of its own.
+    bool local = false;
 
     ~Impl();
 
@@ -127,6 +135,8 @@ public:
     std::vector<WebRequest::Impl*> live;
     bool pumping = false;
     int pollWaitMilliseconds = 0;
+    // How long the last pump handed bytes over.
+    std::chrono::steady_clock::duration lastPump{};
 
     std::mutex mutex;
     // Raised by the transport thread whenever a request has something new for the main thread.
@@ -220,7 +230,7 @@ private:
                 }
                 for (auto& transfer : transfers)
                     if (transfer->paused && !transfer->channel->cancelled &&
-                        transfer->channel->queuedBytes < kQueueCapacity)
+                        transfer->channel->queuedBytes <= kResumeBelow)
                         resumable.push_back(transfer.get());
             }
             for (auto& transfer : added) {
@@ -523,7 +533,7 @@ void WebRequest::Impl::Deliver(std::chrono::steady_clock::time_point deadline) {
         {
             std::lock_guard lock(engine.mutex);
             shared->queuedBytes -= block.size();
-            wake = shared->transportPaused && shared->queuedBytes < kQueueCapacity;
+            wake = shared->transportPaused && shared->queuedBytes <= kResumeBelow;
             block.clear();
             engine.GiveBack(std::move(block));
         }
@@ -596,6 +606,7 @@ void WebRequest::Send() {
         return;
     }
     request.channel = transfer->channel;
+    request.local = request.url.compare(0, 5, "file:") == 0;
     engine.live.push_back(&request);
     engine.Add(std::move(transfer));
 }
@@ -663,8 +674,23 @@ void WebRequest::PumpAll() {
         }
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + kPumpBudget;
+    const auto pumpStart = std::chrono::steady_clock::now();
+    const auto budget = std::min<std::chrono::steady_clock::duration>(kPumpBudget, engine.lastPump + kPumpGrowth);
+    const auto deadline = pumpStart + budget;
+    if (std::any_of(keepAlive.begin(), keepAlive.end(), [](const auto& request) { return request->impl_->local; })) {
+        // Local files are read as if on this thread: the pump waits for them to end (or fill their
+        // queue) within its budget, so a local load takes the frames it always took.
+        std::unique_lock lock(engine.mutex);
+        engine.arrived.wait_until(lock, std::max(deadline, pumpStart + kPumpGrowth), [&] {
+            return std::all_of(keepAlive.begin(), keepAlive.end(), [](const auto& request) {
+                const auto& impl = *request->impl_;
+                return !impl.local || !impl.channel || impl.channel->done ||
+                       impl.channel->queuedBytes >= kResumeBelow;
+            });
+        });
+    }
     for (auto& request : keepAlive) request->impl_->Deliver(deadline);
+    engine.lastPump = std::chrono::steady_clock::now() - pumpStart;
 
     const double now = Time::unscaledTime();
     for (auto& request : keepAlive) {
