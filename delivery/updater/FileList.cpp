@@ -284,7 +284,8 @@ struct InstalledLine {
 
 std::vector<InstalledLine> InstalledLines(std::string_view text) {
     std::vector<InstalledLine> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // A guess from the size (an entry is a path and 32 hex digits) spares a pass over the text.
+    lines.reserve(text.size() / 48 + 1);
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);

@@ -84,8 +84,9 @@ public:
 
     // Hands what the transport received to the requests and their handlers, and fails requests past
     // their time-out; the frame loop calls this once per frame on the main thread. One pump hands
-    // over for a bounded time (the rest waits for the next pump), so a fast transfer never makes a
-    // long frame.
+    // over for a bounded time (at most 8 ms, and little more than the pump before it), the rest
+    // waits for the next pump, so a fast transfer never makes a long frame. A file URL is waited
+    // for within that time, as a read of the main thread's own would be.
     static void PumpAll();
     // Aborts every request that is running or waiting to start (shutdown).
     static void AbortAll();

@@ -174,20 +174,26 @@ TEST_F(FileListDiffTest, AStampThatHeldSparesTheReadAndOneThatMovedDoesNot) {
 }
 
 TEST_F(FileListDiffTest, OrderSpellingAndChangedMd5sGiveTheSameSetInListOrder) {
-    fs::remove(root_ / "mainapp/b.vanta3d");
-    std::vector<std::string> lines(lines_.rbegin(), lines_.rend());
-    lines[0] = "top.bytes|md5-new|10";                      // changed MD5
-    lines.push_back("mainapp/new.vanta3d|md5-new|3");       // not installed
-    lines.push_back("./mainapp//a.vanta3d|md5-x|1");        // not installed under that spelling
-    lines.push_back(" mainapp/sub/c.vanta3d |md5-mainapp/sub/c.vanta3d|10");  // spaces: not installed either
-    lines.push_back("x");                                   // too short: skipped
-    EXPECT_EQ(Needed(lines), (Paths{"top.bytes", "mainapp/b.vanta3d", "mainapp/new.vanta3d", "./mainapp//a.vanta3d",
-                                    " mainapp/sub/c.vanta3d "}));
-    installed_.push_back("./mainapp//a.vanta3d|md5-x");
-    installed_.push_back(" mainapp/sub/c.vanta3d |md5-mainapp/sub/c.vanta3d");
-    WriteInstalledList();
-    EXPECT_EQ(Needed(lines), (Paths{"top.bytes", "mainapp/b.vanta3d", "mainapp/new.vanta3d"}))
-        << "odd spellings resolve on disk like any path";
+    // A list in another order leaves the line-by-line walk at once, with or without stamps.
+    for (const bool stamped : {false, true}) {
+        SCOPED_TRACE(stamped ? "with a stamp record" : "without a stamp record");
+        Reset();
+        if (stamped) RecordStamps();
+        fs::remove(root_ / "mainapp/b.vanta3d");
+        std::vector<std::string> lines(lines_.rbegin(), lines_.rend());
+        lines[0] = "top.bytes|md5-new|10";                      // changed MD5
+        lines.push_back("mainapp/new.vanta3d|md5-new|3");       // not installed
+        lines.push_back("./mainapp//a.vanta3d|md5-x|1");        // not installed under that spelling
+        lines.push_back(" mainapp/sub/c.vanta3d |md5-mainapp/sub/c.vanta3d|10");  // spaces: not installed either
+        lines.push_back("x");                                   // too short: skipped
+        EXPECT_EQ(Needed(lines), (Paths{"top.bytes", "mainapp/b.vanta3d", "mainapp/new.vanta3d", "./mainapp//a.vanta3d",
+                                        " mainapp/sub/c.vanta3d "}));
+        installed_.push_back("./mainapp//a.vanta3d|md5-x");
+        installed_.push_back(" mainapp/sub/c.vanta3d |md5-mainapp/sub/c.vanta3d");
+        WriteInstalledList();
+        EXPECT_EQ(Needed(lines), (Paths{"top.bytes", "mainapp/b.vanta3d", "mainapp/new.vanta3d"}))
+            << "odd spellings resolve on disk like any path";
+    }
 }
 
 TEST_F(FileListDiffTest, RefusedEntriesStopTheDiff) {
