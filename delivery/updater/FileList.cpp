@@ -147,7 +147,7 @@ std::optional<FolderStamp> StampOf(const char* path) {
 // The identity of one written copy of a list file.
 struct ListIdentity {
     std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modifyNanoseconds = 0;
+    std::int64_t modifyNanoseconds = 0, changeNanoseconds = 0;
     bool operator==(const ListIdentity&) const = default;
 };
 
@@ -155,7 +155,8 @@ std::optional<ListIdentity> IdentityOf(const std::filesystem::path& file) {
     struct stat status;
     if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return ListIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                        static_cast<std::uint64_t>(status.st_size), Nanoseconds(status.st_mtim)};
+                        static_cast<std::uint64_t>(status.st_size), Nanoseconds(status.st_mtim),
+                        Nanoseconds(status.st_ctim)};
 }
 
 template <typename Number>
@@ -322,7 +323,7 @@ InstalledList ReadInstalledForDiff(const std::filesystem::path& listFile) {
     header.remove_prefix(5);
     if (!ParseNumber(header, recorded.device) || !ParseNumber(header, recorded.inode) ||
         !ParseNumber(header, recorded.size) || !ParseNumber(header, recorded.modifyNanoseconds) ||
-        !(recorded == *identity))
+        !ParseNumber(header, recorded.changeNanoseconds) || !header.empty() || !(recorded == *identity))
         return installed;
     FolderStamps stamps;
     while (std::getline(record, line)) {
@@ -365,7 +366,8 @@ void RecordFolderStamps(const std::filesystem::path& listFile, const FolderStamp
     std::unordered_set<std::string_view> touched;
     for (const auto& path : touchedPaths) touched.insert(FolderOf(TrimView(path)));
     std::string text = "list|" + std::to_string(identity->device) + "|" + std::to_string(identity->inode) + "|" +
-                       std::to_string(identity->size) + "|" + std::to_string(identity->modifyNanoseconds) + "\n";
+                       std::to_string(identity->size) + "|" + std::to_string(identity->modifyNanoseconds) + "|" +
+                       std::to_string(identity->changeNanoseconds) + "\n";
     for (const auto& [folder, stamp] : verified) {
         if (touched.contains(folder) || folder.find_first_of("|\n\r") != std::string::npos) continue;
         text += folder + "|" + std::to_string(stamp.device) + "|" + std::to_string(stamp.inode) + "|" +
