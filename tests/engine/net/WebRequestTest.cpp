@@ -433,6 +433,17 @@ TEST_F(WebRequestTest, ReleaseAtAnyMomentIsSafe) {
         EXPECT_EQ(log->chunkSizes.size(), calls) << "round " << round;
         EXPECT_EQ(log->completions, completions) << "round " << round;
     }
+    // And one released while its full queue holds the transfer paused.
+    server.WriteFile("full.bin", RandomBytes(40 << 20, 12));
+    auto paused = WebRequest::Get(server.Url("/full.bin"));
+    paused->SetDownloadHandler(std::make_unique<RecordingHandler>(log));
+    paused->Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    paused.reset();
+    const auto calls = log->chunkSizes.size();
+    Frame();
+    EXPECT_EQ(log->chunkSizes.size(), calls);
+
     EXPECT_EQ(WebRequest::activeCount(), 0u);
     for (int i = 0; i < 200 && WebRequest::transportThreadRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
