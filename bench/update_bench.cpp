@@ -1,7 +1,8 @@
-// The per-file update: (1) comparing a 50,000-entry server list with an installed list that
-// differs in 1% of its entries, per entry; (2) a whole update of 200 changed small files from a
-// loopback server on the real clock at 60 frames per second, against the design floor (one new
-// transfer per frame, ten at a time) and against `curl --parallel --parallel-max 10`.
+// The per-file update: (1) reading an installed list of 50,000 entries and comparing a server list
+// that differs in 1% of its entries with it, per entry; (2) a whole update of 200 changed small files
+// from a loopback server on the real clock at 60 frames per second, against the design floor (one new
+// transfer per frame, ten at a time) and against `curl --parallel --parallel-max 10`; (3) a 256 MiB
+// archive through the updater's archive transfer; the longest frame of (2) and (3).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,12 +17,12 @@
 
 #include "bench/Figure.h"
 #include "delivery/server/Deployment.h"
-#include "delivery/transfer/SingleStreamingWebRequest.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "delivery/updater/FileList.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Routine.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
 #include "config/AppConst.h"
@@ -173,8 +174,9 @@ void UpdateBenchmark(const fs::path& work) {
                 kFiles, outcome.c_str(), updateSeconds, frames, floorSeconds, updateSeconds / floorSeconds, curlSeconds,
                 curlStatus == 0 ? "" : " (curl failed)", updateSeconds / curlSeconds);
 
-    // A 256 MiB archive streamed to a file the way the updater fetches one, the engine stepping.
-    std::vector<char> big(256u << 20);
+    // A 256 MiB archive fetched through the updater's own archive transfer (description check,
+    // streaming, the MD5 taken as the bytes arrive and compared at the end), the engine stepping.
+    std::string big(256u << 20, '\0');
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
     for (auto& b : big) {
         state ^= state << 13;
@@ -182,23 +184,25 @@ void UpdateBenchmark(const fs::path& work) {
         state ^= state << 17;
         b = static_cast<char>(state >> 24);
     }
-    server.WriteFile(root + "big.zip", std::string(big.begin(), big.end()));
+    server.WriteFile(root + "big.zip", big);
+    server.WriteFile(root + "big.zip.txt", LuaFramework::Util::md5(big) + "|" + std::to_string(big.size()));
     big = {};
-    auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
-        server.Url("/" + root + "big.zip"), (work / "big.zip").string(), std::int64_t{256} << 20);
+    auto outcomeOfZip = delivery::TransferOutcome::Failed;
+    const vanta::RoutineHandle zip =
+        vanta::StartRoutine(updater.DownloadZip("big.zip", "big.zip", 1, 1, true, &outcomeOfZip));
     double longestDownloadFrame = 0;
     int downloadFrames = 0;
     const auto downloadStart = Clock::now();
     lastEnd = Clock::now();
-    while (request->keepWaiting() && downloadFrames < 100000) {
+    while (zip.IsRunning() && downloadFrames < 100000) {
         engine.Step();
         ++downloadFrames;
         if (downloadFrames > 1) longestDownloadFrame = std::max(longestDownloadFrame, Since(lastEnd));
         lastEnd = Clock::now();
     }
     const double downloadSeconds = Since(downloadStart);
-    request->Dispose();
-    const bool downloaded = !request->IsError() && !request->BodyMd5().empty();
+    const bool downloaded = outcomeOfZip == delivery::TransferOutcome::Complete &&
+                            fs::file_size(app.persistentDataPath / "big.zip") == (std::uintmax_t{256} << 20);
     std::printf("256 MiB archive download at 60 fps: %s in %.2f s over %d frames (%.0f MiB/s), longest frame "
                 "%.1f ms; longest frame of the 200-file update %.1f ms\n",
                 downloaded ? "complete" : "failed", downloadSeconds, downloadFrames, 256 / downloadSeconds,
