@@ -225,6 +225,8 @@ private:
                 cancelled.swap(cancelled_);
                 if (stopping_ || (added.empty() && transfers.empty())) {
                     for (auto& transfer : transfers) curl_multi_remove_handle(multi_, transfer->easy);
+                    // Nothing is in flight: the spare pieces go back to the system.
+                    if (transfers.empty()) spare_.clear();
                     threadRunning_ = false;
                     return;
                 }
