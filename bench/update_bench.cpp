@@ -1,7 +1,8 @@
-// The per-file update: (1) comparing a 50,000-entry server list with an installed list that
-// differs in 1% of its entries, per entry; (2) a whole update of 200 changed small files from a
-// loopback server on the real clock at 60 frames per second, against the design floor (one new
-// transfer per frame, ten at a time) and against `curl --parallel --parallel-max 10`.
+// The per-file update: (1) reading an installed list of 50,000 entries and comparing a server list
+// that differs in 1% of its entries with it, per entry; (2) a whole update of 200 changed small files
+// from a loopback server on the real clock at 60 frames per second, against the design floor (one new
+// transfer per frame, ten at a time) and against `curl --parallel --parallel-max 10`; (3) a 256 MiB
+// archive through the updater's archive transfer; the longest frame of (2) and (3).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,16 +12,17 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/Figure.h"
 #include "delivery/server/Deployment.h"
-#include "delivery/transfer/SingleStreamingWebRequest.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "delivery/updater/FileList.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Routine.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
 #include "config/AppConst.h"
@@ -37,40 +39,69 @@ std::string Md5Of(int i, int version) { return LuaFramework::Util::md5("file " +
 
 void DiffBenchmark(const fs::path& work) {
     constexpr int kEntries = 50000;
-    std::vector<std::string> serverLines;
+    constexpr int kPerFolder = 500;
+    std::vector<std::string> installedLines, serverLines;
     std::unordered_map<std::string, std::string> installed;
-    fs::create_directories(work / "mainapp");
     vanta::App().persistentDataPath = work;
     for (int i = 0; i < kEntries; ++i) {
-        std::string path = "mainapp/f" + std::to_string(i) + ".vanta3d";
+        std::string path = "mainapp/p" + std::to_string(i / kPerFolder) + "/f" + std::to_string(i) + ".vanta3d";
+        installedLines.push_back(path + "|" + Md5Of(i, 1));
         serverLines.push_back(path + "|" + Md5Of(i, i % 100 == 0 ? 2 : 1));
         installed[path] = Md5Of(i, 1);
+        if (i % kPerFolder == 0) fs::create_directories((work / path).parent_path());
         std::ofstream(work / path) << "x";
     }
-    delivery::ListDiff diff;
-    const int rounds = 5;
+    const fs::path listFile = work / "mainapp.txt";
+    std::ofstream(listFile, std::ios::binary) << delivery::JoinListLines(installedLines);
+    // The app's state before an update: the previous update (or check) found every file and left
+    // its folders' stamps beside the list, long enough ago for the stamps to be trusted.
+    std::this_thread::sleep_for(std::chrono::duration<double>(delivery::kStampSettleSeconds + 0.2));
+    const auto unstamped = delivery::ReadInstalledForDiff(listFile);
     auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r) diff = delivery::DiffAgainstInstalled(serverLines, installed);
-    double seconds = Since(start) / rounds;
-    std::printf("list diff: %d entries, %zu changed, %.1f ns per entry (%.2f ms per list)\n", kEntries,
-                diff.needed.size(), seconds * 1e9 / kEntries, seconds * 1e3);
+    const auto first = delivery::DiffAgainstInstalled(installedLines, unstamped);
+    const double unstampedSeconds = Since(start);
+    delivery::RecordFolderStamps(listFile, first.verified, {});
+
+    delivery::ListDiff diff;
+    // VANTA_DIFF_ROUNDS raises the rounds, for a profiler.
+    const int rounds = std::getenv("VANTA_DIFF_ROUNDS") ? std::max(1, std::atoi(std::getenv("VANTA_DIFF_ROUNDS"))) : 5;
+    // Medians of the rounds, for ours and the anchor alike: a shared machine stalls single rounds.
+    auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        start = Clock::now();
+        diff = delivery::DiffAgainstInstalled(serverLines, delivery::ReadInstalledForDiff(listFile));
+        times.push_back(Since(start));
+    }
+    const double seconds = median(times);
+    std::printf("list diff: %d entries in %d folders, %zu changed, read and compared in %.1f ns per entry (%.2f ms "
+                "per list); without a stamp record %.1f ns per entry\n",
+                kEntries, kEntries / kPerFolder, diff.needed.size(), seconds * 1e9 / kEntries, seconds * 1e3,
+                unstampedSeconds * 1e9 / kEntries);
     // The anchor: one hash lookup and one MD5 compare per line, nothing else.
     std::size_t differing = 0;
-    start = Clock::now();
+    times.clear();
     for (int r = 0; r < rounds; ++r) {
+        start = Clock::now();
         for (const auto& line : serverLines) {
             const std::string_view view = line;
             const auto bar = view.find('|');
             const auto found = installed.find(std::string(view.substr(0, bar)));
             differing += found == installed.end() || found->second != view.substr(bar + 1);
         }
+        times.push_back(Since(start));
     }
-    const double anchor = Since(start) / rounds;
+    const double anchor = median(times);
     std::printf("anchor (lookup + compare): %.1f ns per entry (%zu differ)\n", anchor * 1e9 / kEntries,
-                differing / rounds);
+                differing / static_cast<std::size_t>(rounds));
     const double ours = seconds * 1e9 / kEntries;
+    // The updater compares a list this long on a worker, so no frame holds it; it is also short
+    // enough for a frame of its own.
     vanta::bench::PrintFigure("file-list diff, 50000 entries", vanta::bench::Format("%.0f ns/entry", ours) +
-                                  vanta::bench::Format(" (%.1f ms in one frame)", seconds * 1e3),
+                                  vanta::bench::Format(" (%.1f ms, on a worker)", seconds * 1e3),
                               vanta::bench::Format("%.0f ns/entry", anchor * 1e9 / kEntries),
                               ours / (anchor * 1e9 / kEntries), "<= 100 ns/entry and no frame over 16 ms",
                               ours <= 100 && seconds < 0.016);
@@ -143,8 +174,9 @@ void UpdateBenchmark(const fs::path& work) {
                 kFiles, outcome.c_str(), updateSeconds, frames, floorSeconds, updateSeconds / floorSeconds, curlSeconds,
                 curlStatus == 0 ? "" : " (curl failed)", updateSeconds / curlSeconds);
 
-    // A 256 MiB archive streamed to a file the way the updater fetches one, the engine stepping.
-    std::vector<char> big(256u << 20);
+    // A 256 MiB archive fetched through the updater's own archive transfer (description check,
+    // streaming, the MD5 taken as the bytes arrive and compared at the end), the engine stepping.
+    std::string big(256u << 20, '\0');
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
     for (auto& b : big) {
         state ^= state << 13;
@@ -152,23 +184,25 @@ void UpdateBenchmark(const fs::path& work) {
         state ^= state << 17;
         b = static_cast<char>(state >> 24);
     }
-    server.WriteFile(root + "big.zip", std::string(big.begin(), big.end()));
+    server.WriteFile(root + "big.zip", big);
+    server.WriteFile(root + "big.zip.txt", LuaFramework::Util::md5(big) + "|" + std::to_string(big.size()));
     big = {};
-    auto request = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(
-        server.Url("/" + root + "big.zip"), (work / "big.zip").string(), std::int64_t{256} << 20);
+    auto outcomeOfZip = delivery::TransferOutcome::Failed;
+    const vanta::RoutineHandle zip =
+        vanta::StartRoutine(updater.DownloadZip("big.zip", "big.zip", 1, 1, true, &outcomeOfZip));
     double longestDownloadFrame = 0;
     int downloadFrames = 0;
     const auto downloadStart = Clock::now();
     lastEnd = Clock::now();
-    while (request->keepWaiting() && downloadFrames < 100000) {
+    while (zip.IsRunning() && downloadFrames < 100000) {
         engine.Step();
         ++downloadFrames;
         if (downloadFrames > 1) longestDownloadFrame = std::max(longestDownloadFrame, Since(lastEnd));
         lastEnd = Clock::now();
     }
     const double downloadSeconds = Since(downloadStart);
-    request->Dispose();
-    const bool downloaded = !request->IsError() && !request->BodyMd5().empty();
+    const bool downloaded = outcomeOfZip == delivery::TransferOutcome::Complete &&
+                            fs::file_size(app.persistentDataPath / "big.zip") == (std::uintmax_t{256} << 20);
     std::printf("256 MiB archive download at 60 fps: %s in %.2f s over %d frames (%.0f MiB/s), longest frame "
                 "%.1f ms; longest frame of the 200-file update %.1f ms\n",
                 downloaded ? "complete" : "failed", downloadSeconds, downloadFrames, 256 / downloadSeconds,

@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << text;
     }
-    const auto installed = delivery::ReadInstalledList(file);
-    auto diff = delivery::DiffAgainstInstalled(lines, installed);
+    const auto installedList = delivery::ReadInstalledForDiff(file);
+    const auto installed = delivery::InstalledMap(installedList);
+    auto diff = delivery::DiffAgainstInstalled(lines, installedList);
     (void)delivery::StaleFiles(installed, lines);
     (void)delivery::JoinListLines(lines);
     (void)delivery::ListNamesFolder(text, "mainapp/");

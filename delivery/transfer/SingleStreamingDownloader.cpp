@@ -19,7 +19,6 @@ bool SingleStreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataL
     if (!_fs || !_fs->is_open() || !*_fs) return false;
     _fs->write(reinterpret_cast<const char*>(bytes), dataLength);
     if (!*_fs) return false;
-    _md5.Update(bytes, static_cast<std::size_t>(dataLength));
     _receivedLen += dataLength;
     ++_chunkCount;
     if (dataLength > _largestChunk) _largestChunk = dataLength;

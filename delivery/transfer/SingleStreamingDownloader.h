@@ -36,8 +36,11 @@ public:
     // The largest chunk handed over so far: the receive buffer bounds it.
     int LargestChunk() const { return _largestChunk; }
     int ChunkCount() const { return _chunkCount; }
-    // MD5 of the bytes the file took, computed as they arrived.
-    std::string BodyMd5() const { return _md5.Hex(); }
+    // Keeps the body's MD5 as the bytes arrive, on the transport thread (see vanta::BodyObserver);
+    // the request it is attached to computes it, off the frame.
+    std::shared_ptr<vanta::BodyObserver> Md5Observer() const { return _md5; }
+    // MD5 of the body: read it only once the request is done without a network error.
+    std::string BodyMd5() const { return _md5->Hex(); }
 
 private:
     std::shared_ptr<std::ofstream> _fs;
@@ -46,7 +49,15 @@ private:
     std::int64_t _receivedLen = 0;
     int _largestChunk = 0;
     int _chunkCount = 0;
-    LuaFramework::Md5Stream _md5;
+    class Md5OfBody : public vanta::BodyObserver {
+    public:
+        void Observe(const std::uint8_t* data, std::size_t length) override { _md5.Update(data, length); }
+        std::string Hex() const { return _md5.Hex(); }
+
+    private:
+        LuaFramework::Md5Stream _md5;
+    };
+    std::shared_ptr<Md5OfBody> _md5 = std::make_shared<Md5OfBody>();
     std::function<std::int64_t()> _start;
     std::int64_t _startedAt = -1;
     void Start();

@@ -96,6 +96,7 @@ void SingleStreamingWebRequest::Send(std::int64_t totalSize) {
             return 0;
         });
     }
+    _request->SetBodyObserver(downloader->Md5Observer());
     _request->SetDownloadHandler(std::move(downloader), kReceiveBufferSize);
     _request->Send();
 }
@@ -167,7 +168,8 @@ void SingleStreamingWebRequest::Dispose() {
         try {
             if (!_request->isDone()) _isError = true;
             _lastProgress = Progress();
-            if (_downloader) _bodyMd5 = _downloader->BodyMd5();
+            // Only a finished body has its MD5 settled; the transport may still be reading otherwise.
+            if (_downloader && _request->isDone() && !_request->isNetworkError()) _bodyMd5 = _downloader->BodyMd5();
             _downloader = nullptr;
             _request->Abort();
             _request.reset();

@@ -66,8 +66,8 @@ public:
     // Why the last Dispose() could not release everything cleanly (the file did not take every
     // byte, a release step threw); empty otherwise.
     const std::string& ReleaseError() const { return _releaseError; }
-    // After Dispose(): MD5 of the bytes written to the file, taken as they arrived, so checking a
-    // finished download reads nothing again; empty when nothing was received.
+    // After Dispose(): MD5 of the body written to the file, taken as the bytes arrived, so checking
+    // a finished download reads nothing again; empty when the transfer did not finish.
     const std::string& BodyMd5() const { return _bodyMd5; }
 
 private:

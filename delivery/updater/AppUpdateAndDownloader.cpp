@@ -12,6 +12,7 @@
 #include "delivery/transfer/DownloadSingleFiles.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/jobs/Jobs.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
 #include "config/AppConst.h"
@@ -25,6 +26,10 @@ using LuaFramework::AppConst;
 using vanta::Log;
 
 namespace {
+
+// Lists up to this long are compared inside the frame (well under a millisecond); longer ones on a
+// worker.
+constexpr std::size_t kListLinesDiffedInFrame = 4096;
 
 AnalyticsMap PackageParameters(const std::string& app) { return {delivery::PackageAnalyticsParameter(app)}; }
 
@@ -106,7 +111,8 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         co_return;
     }
 
-    auto installed = delivery::ReadInstalledList(WritableFolder() / (app + ".txt"));
+    const fs::path listFile = WritableFolder() / (app + ".txt");
+    auto installedList = std::make_shared<const delivery::InstalledList>(delivery::ReadInstalledForDiff(listFile));
     const std::string root = servers_.GetResRootPath(_currentVersion);
     const std::string baseUrl = servers_.current().url;
     delivery::PackageTransfers::ListFetch list;
@@ -118,7 +124,29 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     }
 
     std::vector<std::string> serverLines = delivery::SplitListLines(list.body);
-    auto diff = delivery::DiffAgainstInstalled(serverLines, installed);
+    delivery::ListDiff diff;
+    if (serverLines.size() <= kListLinesDiffedInFrame) {
+        diff = delivery::DiffAgainstInstalled(serverLines, *installedList);
+    } else {
+        // A long list would hold the frame: the diff runs on a worker and the result is taken in a
+        // later frame. The job owns what it reads, so a cancelled update cannot pull it away.
+        struct DiffJob {
+            std::vector<std::string> lines;
+            std::shared_ptr<const delivery::InstalledList> installed;
+            delivery::ListDiff diff;
+        };
+        auto job = std::make_shared<DiffJob>(DiffJob{serverLines, installedList, {}});
+        auto work = [job] { job->diff = delivery::DiffAgainstInstalled(job->lines, *job->installed); };
+        const vanta::JobHandle handle = vanta::Jobs::Run(work);
+        auto finished = [handle] { return handle.IsCompleted(); };
+        co_await vanta::WaitUntil(finished);
+        if (handle.Failed()) {
+            Log::Error("AppUpdateAndDownload>> cannot compare the file lists: " + handle.Error());
+            FinishFailedUpdate(app);
+            co_return;
+        }
+        diff = std::move(job->diff);
+    }
     if (diff.refusedLine) {
         // A list that names what is not content fails the whole update.
         Log::Error("AppUpdateAndDownload>> refused list line, " + diff.refusedReason + ": " + *diff.refusedLine);
@@ -140,6 +168,8 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         co_return;
     }
     if (pending.empty()) {
+        // Every listed file was there: the next diff need not read the folders that stay unchanged.
+        delivery::RecordFolderStamps(listFile, diff.verified, {});
         OnNoUpdate();
         co_return;
     }
@@ -173,19 +203,52 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
     co_await vanta::WaitUntil(groupDone);
     bool failed = outcome->failed;
 
+    // Checking and moving in a few hundred files takes longer than a frame, so it runs on a worker
+    // while the frames go on. The job owns what it touches and always runs to its end: an update
+    // cancelled meanwhile still leaves the files and the list whole, as one cancelled just after.
+    struct SwapJob {
+        std::string app;
+        int version = 0;
+        std::vector<PendingFile> pending;
+        std::vector<std::string> lines;
+        delivery::FolderStamps verified;
+        bool mismatch = false;
+        std::string swapError;
+    };
+    auto swap = std::make_shared<SwapJob>(SwapJob{app, _currentVersion, pending, serverLines, diff.verified, false, {}});
     if (!failed) {
-        // Nothing is swapped in unless every fetched file is what the list says it is.
-        for (auto& file : pending) {
-            std::string actual;
-            try {
-                actual = LuaFramework::Util::md5file(file.asset->LocalFile());
-            } catch (const std::exception&) {
+        auto work = [swap] {
+            // Nothing is swapped in unless every fetched file is what the list says it is.
+            for (auto& file : swap->pending) {
+                std::string actual;
+                try {
+                    actual = LuaFramework::Util::md5file(file.asset->LocalFile());
+                } catch (const std::exception&) {
+                }
+                if (actual != file.md5) {
+                    Log::Error("AppUpdateAndDownload>> MD5 mismatch, not installed: " + file.local.string());
+                    swap->mismatch = true;
+                }
             }
-            if (actual != file.md5) {
-                Log::Error("AppUpdateAndDownload>> MD5 mismatch, not installed: " + file.local.string());
-                failed = true;
-            }
-        }
+            if (swap->mismatch) return;
+            // The swap-in must leave a list that describes the files truly whenever it stops: first
+            // the installed list loses the files about to be replaced (so they count as not
+            // installed), then each file is renamed over its old copy in one step, and only then the
+            // new list is written.
+            swap->swapError = SwapIn(swap->app, swap->pending, swap->lines);
+            if (!swap->swapError.empty()) return;
+            // The folders that took new files changed after their stamps were taken: they are read
+            // again next time.
+            std::vector<std::string> moved;
+            for (const auto& file : swap->pending) moved.push_back(file.path);
+            delivery::RecordFolderStamps(WritableFolder() / (swap->app + ".txt"), swap->verified, moved);
+            delivery::RecordSignedVersion(swap->app, swap->version);
+        };
+        const vanta::JobHandle handle = vanta::Jobs::Run(work);
+        auto swapped = [handle] { return handle.IsCompleted(); };
+        co_await vanta::WaitUntil(swapped);
+        if (handle.Failed()) swap->swapError = "cannot move the files into place: " + handle.Error();
+        failed = swap->mismatch;
     }
     if (failed) {
         DisposeSingleFiles();
@@ -194,21 +257,15 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         FinishFailedUpdate(app);
         co_return;
     }
-
-    // The swap-in must leave a list that describes the files truly whenever it stops: first the
-    // installed list loses the files about to be replaced (so they count as not installed), then
-    // each file is renamed over its old copy in one step, and only then the new list is written.
-    std::string swapError = SwapIn(app, pending, serverLines);
-    if (!swapError.empty()) {
-        Log::Error("AppUpdateAndDownload>> " + swapError);
+    if (!swap->swapError.empty()) {
+        Log::Error("AppUpdateAndDownload>> " + swap->swapError);
         delivery::DeleteTemporaryFiles(temporaries);
         delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
         FinishFailedUpdate(app);
         co_return;
     }
     delivery::ForgetTemporaryFiles(temporaries);
-    delivery::RecordSignedVersion(app, _currentVersion);
-    delivery::DeleteStaleFiles(installed, serverLines);
+    delivery::DeleteStaleFiles(delivery::InstalledMap(*installedList), serverLines);
     delivery::SendAnalyticsEvent("update_completed", PackageParameters(app));
     OnComplete(app);
 }

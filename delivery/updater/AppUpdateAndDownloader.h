@@ -89,8 +89,9 @@ private:
     vanta::Routine CopyArchive(std::string name, bool* failed);
     void FinishFailedUpdate(const std::string& app);
     struct PendingFile;
-    // Moves the fetched files into place and writes the new list; the error text, or empty.
-    std::string SwapIn(const std::string& app, const std::vector<PendingFile>& pending,
+    // Moves the fetched files into place and writes the new list; the error text, or empty. Touches
+    // only files, so it may run on a worker.
+    static std::string SwapIn(const std::string& app, const std::vector<PendingFile>& pending,
                        const std::vector<std::string>& serverLines);
     // Gives the background downloader back the callbacks it had before DownloadSonApp attached
     // to its transfer; does nothing when not attached.

@@ -26,16 +26,16 @@ using vanta::Log;
 fs::path WritableFolder() { return vanta::App().persistentDataPath; }
 
 bool StaysInsideWritableFolder(std::string_view relative) {
-    // Plain text checks: this runs once per list entry, for lists of tens of thousands of files.
-    if (relative.empty() || relative.front() == '/' || relative.find('\\') != std::string_view::npos ||
-        relative.find('\0') != std::string_view::npos || (relative.size() >= 2 && relative[1] == ':')) {
-        return false;
-    }
-    for (std::size_t start = 0; start <= relative.size();) {
-        auto end = relative.find('/', start);
-        if (end == std::string_view::npos) end = relative.size();
-        if (relative.substr(start, end - start) == "..") return false;
-        start = end + 1;
+    // Plain text checks in one pass: this runs once per list entry, for lists of tens of thousands
+    // of files.
+    if (relative.empty() || relative.front() == '/' || (relative.size() >= 2 && relative[1] == ':')) return false;
+    std::size_t segmentStart = 0;
+    for (std::size_t i = 0; i <= relative.size(); ++i) {
+        const char c = i < relative.size() ? relative[i] : '/';
+        if (c == '\\' || c == '\0') return false;
+        if (c != '/') continue;
+        if (i - segmentStart == 2 && relative[segmentStart] == '.' && relative[segmentStart + 1] == '.') return false;
+        segmentStart = i + 1;
     }
     return true;
 }

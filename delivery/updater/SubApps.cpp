@@ -185,6 +185,7 @@ void AppUpdateAndDownloader::DeleteApp(const std::string& name) {
     }
     std::error_code ec;
     fs::remove(*list, ec);  // first: a half-removed sub-app never counts as installed
+    fs::remove(delivery::FolderStampsFile(*list), ec);
     if (fs::is_directory(*folder, ec)) fs::remove_all(*folder, ec);
     fs::path raw = WritableFolder() / (app + "raw");
     if (fs::is_directory(raw, ec)) fs::remove_all(raw, ec);

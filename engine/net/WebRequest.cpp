@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "engine/core/Log.h"
@@ -14,15 +18,61 @@ namespace vanta {
 
 namespace {
 
-enum class State { Idle, Queued, Running, Done };
+enum class State { Idle, Running, Done };
 
 constexpr std::size_t kMinimumReceiveBuffer = 1024;
-// The transport cannot read in larger pieces than this.
-constexpr std::size_t kMaximumTransportBuffer = CURL_MAX_READ_SIZE;
-// While transfers run, one pump keeps taking what has already arrived for up to this long: a single
-// read a frame would hold a download to a few MiB/s at 60 fps, and a longer pump would show as a
-// hitch in the frame. Past it, a transfer is paused until the next pump.
-constexpr auto kPumpBudget = std::chrono::milliseconds(10);
+// The largest piece the transport reads at once: big enough that a fast download costs few system
+// calls, small enough that handing one piece to a handler never makes a long frame.
+constexpr long kTransportReadSize = 512 * 1024;
+// Bytes a request may hold between the transport and the main thread before its transfer pauses:
+// more than a frame's worth at loopback speed, so the transport keeps reading while the frame sleeps.
+constexpr std::size_t kQueueCapacity = 24u << 20;
+// A paused transfer resumes once the queue has drained to this, so it does not wake for every piece.
+constexpr std::size_t kResumeBelow = kQueueCapacity / 2;
+// One pump hands bytes over for about this long; past it the rest waits for the next pump, so a
+// download at full speed costs the frame at most this (plus one transport read).
+constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+// A frame lasts as long as the one before plus whatever its work grew by, so a pump may only take
+// this much longer than the last one: a download that starts at full speed eases the frame in.
+constexpr auto kPumpGrowth = std::chrono::microseconds(1500);
+// Received pieces kept for reuse, so a long download does not allocate for every read.
+constexpr std::size_t kSpareBlocks = 16;
+
+// What the transport thread and the main thread share about one request, guarded by the
+// transport's mutex. The transport thread fills it; the main thread empties it.
+struct Channel {
+    std::deque<std::vector<std::uint8_t>> blocks;
+    std::size_t queuedBytes = 0;
+    // The transport paused the transfer because the queue was full; it resumes once there is room.
+    bool transportPaused = false;
+    // The main thread is through with the request: the transport stops and forgets it.
+    bool cancelled = false;
+    bool factsKnown = false;
+    long responseCode = 0;
+    std::int64_t contentLength = -1;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    std::string errorText;
+    // Set before the transfer starts and read-only afterwards.
+    std::shared_ptr<BodyObserver> observer;
+};
+
+// One transfer as the transport thread holds it; only that thread touches it once it is queued.
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::shared_ptr<Channel> channel;
+    bool paused = false;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headerList) curl_slist_free_all(headerList);
+    }
+};
 
 }  // namespace
 
@@ -34,6 +84,7 @@ struct WebRequest::Impl {
     double sendTime = 0.0;
     std::uint64_t maxBodyBytes = 0;
     std::unique_ptr<DownloadHandler> handler;
+    std::shared_ptr<BodyObserver> observer;
     std::vector<std::uint8_t> receiveBuffer;
     std::size_t receiveFill = 0;
 
@@ -45,30 +96,33 @@ struct WebRequest::Impl {
     std::uint64_t downloaded = 0;
     std::int64_t contentLength = -1;
     bool contentLengthReported = false;
-
-    CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    bool attached = false;
-    // Held by the transport because a pump's budget ran out; the next pump resumes it.
-    bool paused = false;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // While running: what the transport thread shares with this request.
+    std::shared_ptr<Channel> channel;
+    // A file URL: the disk answers at once, so a pump waits for it (within its budget) as it would
+    // for a read of its own.
+    bool local = false;
 
     ~Impl();
 
-    bool Start();
+    std::unique_ptr<Transfer> Prepare();
     void Fail(std::string text);
-    void Detach();
     void ReleaseTransport();
-    // Each returns false when the request stopped running during the handler call.
-    bool ReadResponseFacts();
+    // Hands queued pieces on until the queue is empty, the request stops running or the deadline
+    // passed (at least one piece a call, so every request moves on).
+    void Deliver(std::chrono::steady_clock::time_point deadline);
+    // Each returns false when the request stopped running during a handler call.
+    bool ReadResponseFacts(long code, std::int64_t length);
     bool FlushReceiveBuffer();
-    std::size_t Write(const char* data, std::size_t length);
-    void Finish(CURLcode result);
+    bool Hand(const std::uint8_t* data, std::size_t length);
+    bool Consume(const std::vector<std::uint8_t>& block);
+    void Finish(CURLcode result, const std::string& errorText);
 };
 
 namespace {
 
-// The one multi handle of the process and the requests on it.
+std::size_t OnTransportWrite(char* data, std::size_t size, std::size_t count, void* user);
+
+// The one multi handle of the process, the thread that drives it and the requests on it.
 class TransferEngine {
 public:
     static TransferEngine& Instance() {
@@ -77,38 +131,54 @@ public:
     }
     static bool alive() { return alive_; }
 
-    CURLM* multi() const { return multi_; }
-
-    std::vector<WebRequest::Impl*> attached;
-    // Requests sent while the transport was busy inside a callback; attached after it returns.
-    std::vector<WebRequest::Impl*> waiting;
-    bool insideTransport = false;
+    // Main thread only.
+    std::vector<WebRequest::Impl*> live;
     bool pumping = false;
     int pollWaitMilliseconds = 0;
-    std::chrono::steady_clock::time_point pumpDeadline{};
+    // How long the last pump handed bytes over.
+    std::chrono::steady_clock::duration lastPump{};
 
-    bool Attach(WebRequest::Impl& request) {
-        const CURLMcode code = curl_multi_add_handle(multi_, request.easy);
-        if (code != CURLM_OK) {
-            request.Fail(std::string("Cannot start the transfer: ") + curl_multi_strerror(code));
-            return false;
+    std::mutex mutex;
+    // Raised by the transport thread whenever a request has something new for the main thread.
+    std::condition_variable arrived;
+    std::uint64_t arrivals = 0;
+
+    void Add(std::unique_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(mutex);
+            added_.push_back(std::move(transfer));
         }
-        request.attached = true;
-        attached.push_back(&request);
-        return true;
+        EnsureThread();
+        curl_multi_wakeup(multi_);
     }
 
-    void Detach(WebRequest::Impl& request) {
-        if (request.attached) {
-            curl_multi_remove_handle(multi_, request.easy);
-            request.attached = false;
-            std::erase(attached, &request);
+    // The transport stops the channel's transfer and forgets it (no-op when it already ended).
+    void Cancel(const std::shared_ptr<Channel>& channel) {
+        {
+            std::lock_guard lock(mutex);
+            channel->cancelled = true;
+            if (channel->done) return;
+            cancelled_.push_back(channel);
         }
+        curl_multi_wakeup(multi_);
     }
 
-    void Forget(WebRequest::Impl& request) {
-        std::erase(waiting, &request);
-        Detach(request);
+    // Main thread, after taking bytes out of a paused transfer's queue.
+    void WakeTransport() { curl_multi_wakeup(multi_); }
+
+    std::vector<std::uint8_t> TakeBlock() {
+        if (spare_.empty()) return {};
+        auto block = std::move(spare_.back());
+        spare_.pop_back();
+        return block;
+    }
+    void GiveBack(std::vector<std::uint8_t> block) {
+        if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(block));
+    }
+
+    bool threadRunning() {
+        std::lock_guard lock(mutex);
+        return threadRunning_;
     }
 
 private:
@@ -118,20 +188,169 @@ private:
         alive_ = true;
     }
     ~TransferEngine() {
-        // Requests that outlive the engine only release their own handles from here on.
-        for (auto* request : std::vector(attached)) request->Fail("Request aborted");
-        for (auto* request : std::vector(waiting)) request->Fail("Request aborted");
+        // Requests that outlive the engine only drop their own state from here on.
+        for (auto* request : std::vector(live)) request->Fail("Request aborted");
+        {
+            std::lock_guard lock(mutex);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        if (thread_.joinable()) thread_.join();
+        added_.clear();
         curl_multi_cleanup(multi_);
         alive_ = false;
         curl_global_cleanup();
     }
 
+    void EnsureThread() {
+        {
+            std::lock_guard lock(mutex);
+            if (threadRunning_ || stopping_) return;
+            threadRunning_ = true;
+        }
+        // A thread that found nothing left to do has already let go of the lock for good.
+        if (thread_.joinable()) thread_.join();
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    void Run() {
+        std::vector<std::unique_ptr<Transfer>> transfers;
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> added;
+            std::vector<std::shared_ptr<Channel>> cancelled;
+            std::vector<Transfer*> resumable;
+            {
+                std::lock_guard lock(mutex);
+                added.swap(added_);
+                cancelled.swap(cancelled_);
+                if (stopping_ || (added.empty() && transfers.empty())) {
+                    for (auto& transfer : transfers) curl_multi_remove_handle(multi_, transfer->easy);
+                    // Nothing is in flight: the spare pieces go back to the system.
+                    if (transfers.empty()) spare_.clear();
+                    threadRunning_ = false;
+                    return;
+                }
+                for (auto& transfer : transfers)
+                    if (transfer->paused && !transfer->channel->cancelled &&
+                        transfer->channel->queuedBytes <= kResumeBelow)
+                        resumable.push_back(transfer.get());
+            }
+            for (auto& transfer : added) {
+                if (const CURLMcode code = curl_multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
+                    End(*transfer, CURLE_FAILED_INIT, std::string("Cannot start the transfer: ") + curl_multi_strerror(code));
+                    continue;
+                }
+                transfers.push_back(std::move(transfer));
+            }
+            for (auto& channel : cancelled) {
+                auto same = std::find_if(transfers.begin(), transfers.end(),
+                                         [&](const auto& transfer) { return transfer->channel == channel; });
+                if (same == transfers.end()) continue;
+                curl_multi_remove_handle(multi_, (*same)->easy);
+                transfers.erase(same);
+            }
+            for (auto* transfer : resumable) {
+                if (std::find_if(transfers.begin(), transfers.end(), [&](const auto& t) { return t.get() == transfer; }) ==
+                    transfers.end())
+                    continue;
+                transfer->paused = false;
+                {
+                    std::lock_guard lock(mutex);
+                    transfer->channel->transportPaused = false;
+                }
+                curl_easy_pause(transfer->easy, CURLPAUSE_CONT);  // may hand the held bytes over right here
+            }
+
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                Transfer* done = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+                const CURLcode result = message->data.result;
+                auto same = std::find_if(transfers.begin(), transfers.end(),
+                                         [&](const auto& transfer) { return transfer.get() == done; });
+                if (same == transfers.end()) continue;
+                std::string text;
+                if (result != CURLE_OK) {
+                    text = curl_easy_strerror(result);
+                    if ((*same)->errorBuffer[0] != '\0') text += std::string(": ") + (*same)->errorBuffer;
+                }
+                curl_multi_remove_handle(multi_, (*same)->easy);
+                End(**same, result, std::move(text));
+                transfers.erase(same);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    // Transport thread: the transfer is over; the main thread finishes the request.
+    void End(Transfer& transfer, CURLcode result, std::string text) {
+        {
+            std::lock_guard lock(mutex);
+            auto& channel = *transfer.channel;
+            if (!channel.factsKnown) ReadFacts(transfer);
+            channel.done = true;
+            channel.result = result;
+            channel.errorText = std::move(text);
+            ++arrivals;
+        }
+        arrived.notify_all();
+    }
+
+public:
+    // Transport thread, under the mutex.
+    static void ReadFacts(Transfer& transfer) {
+        auto& channel = *transfer.channel;
+        channel.factsKnown = true;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &channel.responseCode);
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        channel.contentLength = length;
+    }
+
+private:
     CURLM* multi_ = nullptr;
+    std::thread thread_;
+    bool threadRunning_ = false;
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<Transfer>> added_;
+    std::vector<std::shared_ptr<Channel>> cancelled_;
+    std::vector<std::vector<std::uint8_t>> spare_;
     static inline bool alive_ = false;
 };
 
+// Transport thread.
 std::size_t OnTransportWrite(char* data, std::size_t size, std::size_t count, void* user) {
-    return static_cast<WebRequest::Impl*>(user)->Write(data, size * count);
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto& channel = *transfer.channel;
+    auto& engine = TransferEngine::Instance();
+    const std::size_t length = size * count;
+    std::vector<std::uint8_t> block;
+    {
+        std::lock_guard lock(engine.mutex);
+        // Returning less than `length` makes the transport stop this transfer.
+        if (channel.cancelled) return 0;
+        if (channel.queuedBytes >= kQueueCapacity) {
+            // The transport keeps these bytes and hands them over again once it resumes.
+            channel.transportPaused = true;
+            transfer.paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (!channel.factsKnown) TransferEngine::ReadFacts(transfer);
+        block = engine.TakeBlock();
+    }
+    if (channel.observer) channel.observer->Observe(reinterpret_cast<const std::uint8_t*>(data), length);
+    block.assign(data, data + length);
+    {
+        std::lock_guard lock(engine.mutex);
+        channel.queuedBytes += length;
+        channel.blocks.push_back(std::move(block));
+        ++engine.arrivals;
+    }
+    engine.arrived.notify_all();
+    return length;
 }
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
@@ -141,11 +360,13 @@ bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") !
 WebRequest::Impl::~Impl() { ReleaseTransport(); }
 
 void WebRequest::Impl::ReleaseTransport() {
-    if (TransferEngine::alive()) TransferEngine::Instance().Forget(*this);
-    if (easy) curl_easy_cleanup(easy);
-    easy = nullptr;
-    if (headerList) curl_slist_free_all(headerList);
-    headerList = nullptr;
+    if (!channel) return;
+    if (TransferEngine::alive()) {
+        auto& engine = TransferEngine::Instance();
+        engine.Cancel(channel);
+        std::erase(engine.live, this);
+    }
+    channel.reset();
 }
 
 void WebRequest::Impl::Fail(std::string text) {
@@ -153,32 +374,23 @@ void WebRequest::Impl::Fail(std::string text) {
     state = State::Done;
     networkError = true;
     error = std::move(text);
-    Detach();
+    ReleaseTransport();
 }
 
-void WebRequest::Impl::Detach() {
-    if (!TransferEngine::alive()) return;
-    auto& engine = TransferEngine::Instance();
-    std::erase(engine.waiting, this);
-    // Inside a transport callback the handle must stay; PumpAll detaches it right after.
-    if (!engine.insideTransport) ReleaseTransport();
-}
-
-bool WebRequest::Impl::Start() {
-    easy = curl_easy_init();
-    if (!easy) {
-        Fail("Cannot create the transfer");
-        return false;
-    }
+std::unique_ptr<Transfer> WebRequest::Impl::Prepare() {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy) return nullptr;
+    CURL* easy = transfer->easy;
     for (const auto& [name, value] : headers) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        headerList = curl_slist_append(headerList, line.c_str());
+        transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
     }
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnTransportWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -191,23 +403,18 @@ bool WebRequest::Impl::Start() {
 #endif
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-    if (handler) {
-        // The transport reads in its largest pieces (fewer system calls for big files); Write still
-        // hands them to the handler in receive-buffer chunks.
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kMaximumTransportBuffer));
-    }
-    return true;
+    if (transfer->headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+    // Large bodies go to handlers; reading them in big pieces saves system calls.
+    if (handler) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kTransportReadSize);
+    transfer->channel = std::make_shared<Channel>();
+    transfer->channel->observer = observer;
+    return transfer;
 }
 
-bool WebRequest::Impl::ReadResponseFacts() {
-    if (contentLengthReported || !easy) return state == State::Running;
+bool WebRequest::Impl::ReadResponseFacts(long code, std::int64_t length) {
+    if (contentLengthReported) return state == State::Running;
     contentLengthReported = true;
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     responseCode = code;
-    curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     contentLength = length;
     if (maxBodyBytes > 0 && length >= 0 && static_cast<std::uint64_t>(length) > maxBodyBytes) {
         Fail("The announced body of " + std::to_string(length) + " bytes is larger than the " +
@@ -218,10 +425,8 @@ bool WebRequest::Impl::ReadResponseFacts() {
     return state == State::Running;
 }
 
-bool WebRequest::Impl::FlushReceiveBuffer() {
-    if (receiveFill == 0) return true;
-    const bool accepted = handler->ReceiveData(receiveBuffer.data(), static_cast<int>(receiveFill));
-    receiveFill = 0;
+bool WebRequest::Impl::Hand(const std::uint8_t* data, std::size_t length) {
+    const bool accepted = handler->ReceiveData(data, static_cast<int>(length));
     if (state != State::Running) return false;
     if (!accepted) {
         Fail("The download handler refused the data");
@@ -230,52 +435,54 @@ bool WebRequest::Impl::FlushReceiveBuffer() {
     return true;
 }
 
-std::size_t WebRequest::Impl::Write(const char* data, std::size_t length) {
-    // Returning less than `length` makes the transport stop this transfer.
-    if (state != State::Running) return 0;
-    if (auto& engine = TransferEngine::Instance();
-        engine.insideTransport && std::chrono::steady_clock::now() >= engine.pumpDeadline) {
-        // This frame's share is spent: the transport keeps these bytes and hands them over again
-        // once the next pump resumes the transfer.
-        paused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    if (!ReadResponseFacts()) return 0;
+bool WebRequest::Impl::FlushReceiveBuffer() {
+    if (receiveFill == 0) return true;
+    const std::size_t fill = receiveFill;
+    receiveFill = 0;
+    return Hand(receiveBuffer.data(), fill);
+}
+
+bool WebRequest::Impl::Consume(const std::vector<std::uint8_t>& block) {
+    const std::size_t length = block.size();
     if (maxBodyBytes > 0 && downloaded + length > maxBodyBytes) {
         Fail("The body runs past the " + std::to_string(maxBodyBytes) + " bytes allowed");
-        return 0;
+        return false;
     }
     if (contentLength >= 0 && downloaded + length > static_cast<std::uint64_t>(contentLength)) {
         Fail("The body runs past its announced length of " + std::to_string(contentLength) + " bytes");
-        return 0;
+        return false;
     }
     downloaded += length;
     if (!handler) {
-        body.insert(body.end(), data, data + length);
-        return length;
+        body.insert(body.end(), block.begin(), block.end());
+        return true;
     }
+    const std::size_t chunk = receiveBuffer.size();
     for (std::size_t done = 0; done < length;) {
-        const std::size_t take = std::min(length - done, receiveBuffer.size() - receiveFill);
-        std::memcpy(receiveBuffer.data() + receiveFill, data + done, take);
+        if (receiveFill == 0 && length - done >= chunk) {
+            // A whole chunk goes to the handler straight from the piece, without a copy.
+            if (!Hand(block.data() + done, chunk)) return false;
+            done += chunk;
+            continue;
+        }
+        const std::size_t take = std::min(length - done, chunk - receiveFill);
+        std::memcpy(receiveBuffer.data() + receiveFill, block.data() + done, take);
         receiveFill += take;
         done += take;
-        if (receiveFill == receiveBuffer.size() && !FlushReceiveBuffer()) return 0;
+        if (receiveFill == chunk && !FlushReceiveBuffer()) return false;
     }
-    return length;
+    return true;
 }
 
-void WebRequest::Impl::Finish(CURLcode result) {
+void WebRequest::Impl::Finish(CURLcode result, const std::string& errorText) {
     if (state != State::Running) return;
     // The bytes that did arrive reach the handler before a cut-off fails, so that a caller can
     // continue from the last of them.
     if (result != CURLE_OK) {
-        std::string text = curl_easy_strerror(result);
-        if (errorBuffer[0] != '\0') text += std::string(": ") + errorBuffer;
         if (handler && !FlushReceiveBuffer()) return;
-        Fail(std::move(text));
+        Fail(errorText);
         return;
     }
-    if (!ReadResponseFacts()) return;
     if (contentLength >= 0 && downloaded < static_cast<std::uint64_t>(contentLength)) {
         if (handler && !FlushReceiveBuffer()) return;
         Fail("The body ended after " + std::to_string(downloaded) + " of " + std::to_string(contentLength) +
@@ -284,8 +491,57 @@ void WebRequest::Impl::Finish(CURLcode result) {
     }
     if (handler && !FlushReceiveBuffer()) return;
     state = State::Done;
-    Detach();
+    ReleaseTransport();
     if (handler) handler->CompleteContent();
+}
+
+void WebRequest::Impl::Deliver(std::chrono::steady_clock::time_point deadline) {
+    auto& engine = TransferEngine::Instance();
+    // Held here: a handler may release the request, which drops the request's own reference.
+    const std::shared_ptr<Channel> shared = channel;
+    if (!shared) return;
+    for (bool first = true; state == State::Running; first = false) {
+        if (!first && std::chrono::steady_clock::now() >= deadline) return;
+        std::vector<std::uint8_t> block;
+        bool done = false;
+        bool factsKnown = false;
+        long code = 0;
+        std::int64_t length = -1;
+        CURLcode result = CURLE_OK;
+        std::string errorText;
+        {
+            std::lock_guard lock(engine.mutex);
+            factsKnown = shared->factsKnown;
+            code = shared->responseCode;
+            length = shared->contentLength;
+            if (!shared->blocks.empty()) {
+                block = std::move(shared->blocks.front());
+                shared->blocks.pop_front();
+            } else if (shared->done) {
+                done = true;
+                result = shared->result;
+                errorText = shared->errorText;
+            } else {
+                return;
+            }
+        }
+        if (factsKnown && !ReadResponseFacts(code, length)) return;
+        if (done) {
+            Finish(result, errorText);
+            return;
+        }
+        const bool consumed = Consume(block);
+        bool wake = false;
+        {
+            std::lock_guard lock(engine.mutex);
+            shared->queuedBytes -= block.size();
+            wake = shared->transportPaused && shared->queuedBytes <= kResumeBelow;
+            block.clear();
+            engine.GiveBack(std::move(block));
+        }
+        if (wake) engine.WakeTransport();
+        if (!consumed) return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,6 +585,14 @@ void WebRequest::SetDownloadHandler(std::unique_ptr<DownloadHandler> handler, st
 
 DownloadHandler* WebRequest::downloadHandler() const { return impl_->handler.get(); }
 
+void WebRequest::SetBodyObserver(std::shared_ptr<BodyObserver> observer) {
+    if (impl_->state != State::Idle) {
+        Log::Warning("WebRequest: the body observer must be set before Send()");
+        return;
+    }
+    impl_->observer = std::move(observer);
+}
+
 void WebRequest::Send() {
     auto& request = *impl_;
     if (request.state != State::Idle) {
@@ -338,17 +602,19 @@ void WebRequest::Send() {
     auto& engine = TransferEngine::Instance();
     request.state = State::Running;
     request.sendTime = Time::unscaledTime();
-    if (!request.Start()) return;
-    if (engine.insideTransport) {
-        request.state = State::Queued;
-        engine.waiting.push_back(&request);
+    auto transfer = request.Prepare();
+    if (!transfer) {
+        request.Fail("Cannot create the transfer");
         return;
     }
-    engine.Attach(request);
+    request.channel = transfer->channel;
+    request.local = request.url.compare(0, 5, "file:") == 0;
+    engine.live.push_back(&request);
+    engine.Add(std::move(transfer));
 }
 
 void WebRequest::Abort() {
-    if (impl_->state == State::Queued || impl_->state == State::Running) impl_->Fail("Request aborted");
+    if (impl_->state == State::Running) impl_->Fail("Request aborted");
 }
 
 const std::string& WebRequest::url() const { return impl_->url; }
@@ -374,15 +640,13 @@ void WebRequest::SetPollWaitMilliseconds(int milliseconds) {
     TransferEngine::Instance().pollWaitMilliseconds = std::max(0, milliseconds);
 }
 
-std::size_t WebRequest::activeCount() {
-    auto& engine = TransferEngine::Instance();
-    return engine.attached.size() + engine.waiting.size();
-}
+std::size_t WebRequest::activeCount() { return TransferEngine::Instance().live.size(); }
+
+bool WebRequest::transportThreadRunning() { return TransferEngine::Instance().threadRunning(); }
 
 void WebRequest::AbortAll() {
     auto& engine = TransferEngine::Instance();
-    for (auto* request : std::vector(engine.waiting)) request->owner->Abort();
-    for (auto* request : std::vector(engine.attached)) request->owner->Abort();
+    for (auto* request : std::vector(engine.live)) request->owner->Abort();
 }
 
 void WebRequest::PumpAll() {
@@ -391,59 +655,50 @@ void WebRequest::PumpAll() {
     engine.pumping = true;
 
     // Holding every running request keeps it alive until the pump is over, so a handler that drops
-    // the last reference to its own request cannot destroy it under the transport.
+    // the last reference to its own request cannot destroy it while it is being served.
     std::vector<std::shared_ptr<WebRequest>> keepAlive;
-    keepAlive.reserve(engine.attached.size());
-    for (auto* request : engine.attached) keepAlive.push_back(request->owner->shared_from_this());
+    keepAlive.reserve(engine.live.size());
+    for (auto* request : engine.live) keepAlive.push_back(request->owner->shared_from_this());
 
-    if (!engine.attached.empty()) {
-        engine.insideTransport = true;
-        engine.pumpDeadline = std::chrono::steady_clock::now() + kPumpBudget;
-        for (auto& request : keepAlive) {
-            auto& impl = *request->impl_;
-            if (!impl.paused || !impl.easy || !impl.attached) continue;
-            impl.paused = false;
-            curl_easy_pause(impl.easy, CURLPAUSE_CONT);  // may hand the held bytes over right here
+    if (!keepAlive.empty() && engine.pollWaitMilliseconds > 0) {
+        // Tests on a manual clock give loopback data a moment to arrive; the app never waits here.
+        std::unique_lock lock(engine.mutex);
+        const auto ready = [&] {
+            return std::any_of(keepAlive.begin(), keepAlive.end(), [](const auto& request) {
+                const auto& channel = request->impl_->channel;
+                return channel && (!channel->blocks.empty() || channel->done);
+            });
+        };
+        if (!ready()) {
+            const std::uint64_t seen = engine.arrivals;
+            engine.arrived.wait_for(lock, std::chrono::milliseconds(engine.pollWaitMilliseconds),
+                                    [&] { return engine.arrivals != seen; });
         }
-        int running = 0;
-        curl_multi_perform(engine.multi(), &running);
-        if (running > 0 && engine.pollWaitMilliseconds > 0) {
-            curl_multi_poll(engine.multi(), nullptr, 0, engine.pollWaitMilliseconds, nullptr);
-            curl_multi_perform(engine.multi(), &running);
-        }
-        while (running > 0 && std::chrono::steady_clock::now() < engine.pumpDeadline) {
-            int ready = 0;
-            curl_multi_poll(engine.multi(), nullptr, 0, 0, &ready);  // never waits
-            if (ready == 0) break;
-            curl_multi_perform(engine.multi(), &running);
-        }
-        engine.insideTransport = false;
     }
 
-    // Requests that failed inside a callback give their handles back now.
-    for (auto& request : keepAlive)
-        if (request->impl_->state == State::Done && request->impl_->easy) request->impl_->ReleaseTransport();
-
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(engine.multi(), &left)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        Impl* request = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
-        const CURLcode result = message->data.result;
-        if (request) request->Finish(result);
+    const auto pumpStart = std::chrono::steady_clock::now();
+    const auto budget = std::min<std::chrono::steady_clock::duration>(kPumpBudget, engine.lastPump + kPumpGrowth);
+    const auto deadline = pumpStart + budget;
+    if (std::any_of(keepAlive.begin(), keepAlive.end(), [](const auto& request) { return request->impl_->local; })) {
+        // Local files are read as if on this thread: the pump waits for them to end (or fill their
+        // queue) within its budget, so a local load takes the frames it always took.
+        std::unique_lock lock(engine.mutex);
+        engine.arrived.wait_until(lock, std::max(deadline, pumpStart + kPumpGrowth), [&] {
+            return std::all_of(keepAlive.begin(), keepAlive.end(), [](const auto& request) {
+                const auto& impl = *request->impl_;
+                return !impl.local || !impl.channel || impl.channel->done ||
+                       impl.channel->queuedBytes >= kResumeBelow;
+            });
+        });
     }
+    for (auto& request : keepAlive) request->impl_->Deliver(deadline);
+    engine.lastPump = std::chrono::steady_clock::now() - pumpStart;
 
     const double now = Time::unscaledTime();
     for (auto& request : keepAlive) {
         auto& impl = *request->impl_;
         if (impl.state == State::Running && impl.timeoutSeconds > 0.0 && now - impl.sendTime >= impl.timeoutSeconds)
             impl.Fail("Request timeout");
-    }
-
-    for (auto* request : std::vector(engine.waiting)) {
-        std::erase(engine.waiting, request);
-        request->state = State::Running;
-        engine.Attach(*request);
     }
     engine.pumping = false;
 }

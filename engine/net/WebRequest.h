@@ -1,9 +1,13 @@
 #pragma once
 // A GET request over the process-wide transfer engine.
 //
-// Every request of the process runs on one transfer engine that the frame loop drives by calling
-// PumpAll() once per frame on the main thread; the request's state changes and all download
-// handler calls happen inside PumpAll, never on another thread.
+// Every request of the process runs on one transport thread, so the network is read while the frame
+// sleeps. What it receives waits in a bounded queue per request (a full queue pauses that transfer
+// until the main thread takes bytes out); the frame loop calls PumpAll() once per frame on the main
+// thread, which hands the queued bytes on. The request's state changes and all download handler
+// calls happen inside PumpAll on the main thread, never on the transport thread; only a
+// BodyObserver runs there. The transport thread starts with the first transfer and ends once no
+// transfer is left.
 //
 // Lifecycle: Get(url) creates an idle request; set headers, time-out and handler; Send() starts it;
 // isDone() turns true once it succeeded, failed, timed out or was aborted. The caller owns the
@@ -54,6 +58,9 @@ public:
     void SetDownloadHandler(std::unique_ptr<DownloadHandler> handler,
                             std::size_t receiveBufferSize = kDefaultReceiveBufferSize);
     DownloadHandler* downloadHandler() const;
+    // Hands every body byte to `observer` on the transport thread as it arrives (see BodyObserver).
+    // Set it before Send().
+    void SetBodyObserver(std::shared_ptr<BodyObserver> observer);
 
     void Send();
     void Abort();
@@ -75,7 +82,11 @@ public:
     // The handler's progress when there is one; otherwise received / announced length (1 when done).
     float downloadProgress() const;
 
-    // Advances every transfer; the frame loop calls this once per frame on the main thread.
+    // Hands what the transport received to the requests and their handlers, and fails requests past
+    // their time-out; the frame loop calls this once per frame on the main thread. One pump hands
+    // over for a bounded time (at most 8 ms, and little more than the pump before it), the rest
+    // waits for the next pump, so a fast transfer never makes a long frame. A file URL is waited
+    // for within that time, as a read of the main thread's own would be.
     static void PumpAll();
     // Aborts every request that is running or waiting to start (shutdown).
     static void AbortAll();
@@ -84,6 +95,8 @@ public:
     // arrives within a reasonable number of frames.
     static void SetPollWaitMilliseconds(int milliseconds);
     static std::size_t activeCount();
+    // Whether the transport thread runs; it ends on its own once no transfer is left.
+    static bool transportThreadRunning();
 
     struct Impl;
 

@@ -132,6 +132,23 @@ TEST_F(StreamingTest, ServerThatNeverAnswersWaitsUntilDisposed) {
     request.Dispose();
 }
 
+// Released from the main thread while the transport thread is still reading: nothing more reaches
+// the file, the file can go at once, and the transport lets go of the transfer.
+TEST_F(StreamingTest, ReleasedMidStreamStopsWritingAndLeavesNoTransfer) {
+    const auto body = PatternBytes(6 * 1024 * 1024);
+    server.WriteFile("mid.zip", body);
+    server.SetFault("/mid.zip", ServerFault{.stallAfterBytes = 2 * 1024 * 1024});
+    auto request = std::make_unique<SingleStreamingWebRequest>(server.Url("/mid.zip"), Local("mid.zip"), 0);
+    ASSERT_TRUE(StepUntil([&] { return request->Downloader()->ReceivedLength() > 65536; }));
+    request.reset();
+    const auto sizeAtRelease = fs::file_size(Local("mid.zip"));
+    EXPECT_LT(sizeAtRelease, body.size());
+    Step(30);
+    EXPECT_EQ(fs::file_size(Local("mid.zip")), sizeAtRelease);
+    EXPECT_TRUE(fs::remove(Local("mid.zip")));
+    EXPECT_EQ(vanta::WebRequest::activeCount(), 0u);
+}
+
 TEST_F(StreamingTest, RoutineWaitsOnTheRequestAcrossFrames) {
     const auto body = PatternBytes(500000, 7);
     server.WriteFile("r.zip", body);

@@ -70,7 +70,8 @@ TEST_F(ContentLifecycleTest, SnapshotUpdateInstallsAndRemovalLeaveExactlyWhatThe
     AppUpdateAndDownloader::DeleteApp("level_2");
     Step(5);
 
-    std::set<std::string> expected{"mainapp.txt", "level_1.txt", "level_3.txt", "settings.json"};
+    // The folder stamps the per-file update records beside the main list are the host's too.
+    std::set<std::string> expected{"mainapp.txt", "mainapp.stamps.txt", "level_1.txt", "level_3.txt", "settings.json"};
     for (auto& [path, contents] : current) expected.insert(path);
     expected.insert("level_1/main.lua");
     expected.insert("level_3/main.lua");

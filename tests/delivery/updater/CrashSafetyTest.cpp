@@ -32,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The child: one update of "mainapp" into VANTA_CHILD_DATA from VANTA_CHILD_SERVER; exits 0 only
-// when it completed.
+// when it completed, or found nothing left to do (a run before it completed and only a write it can
+// do without, such as the folder stamps beside the list, failed).
 class UpdateChild : public DeliveryFixture {};
 
 TEST_F(UpdateChild, DISABLED_RunsOneUpdate) {
@@ -47,9 +48,10 @@ TEST_F(UpdateChild, DISABLED_RunsOneUpdate) {
     auto& updater = AppUpdateAndDownloader::Instance();
     updater.OnComplete = [&](const std::string& app) { events.push_back("complete " + app); };
     updater.OnFail = [&](const std::string& app) { events.push_back("fail " + app); };
+    updater.OnNoUpdate = [&] { events.push_back("no update"); };
     updater.UpdateGame("mainapp", 0);
     ASSERT_TRUE(RunUntil([&] { return !events.empty(); }, 200000));
-    EXPECT_EQ(events.front(), "complete mainapp");
+    EXPECT_TRUE(events.front() == "complete mainapp" || events.front() == "no update") << events.front();
 }
 
 class CrashSafetyTest : public DeliveryFixture {

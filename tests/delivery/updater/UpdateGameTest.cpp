@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "delivery/transfer/SimpleDownload.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
 #include "delivery/updater/FileList.h"
@@ -84,6 +87,52 @@ TEST_F(UpdateGameTest, ChangedAndDeletedFilesAreFetchedAndTheListIsReplaced) {
         }
     }
     EXPECT_TRUE(digestAsCacheBreaker);
+}
+
+// The updater stamps the folders it found whole beside the list; a file deleted afterwards moves its
+// folder's stamp, so the next update still fetches it, and a folder that took new files is read
+// again the time after.
+TEST_F(UpdateGameTest, AFileDeletedAfterItsFolderWasStampedIsStillFetched) {
+    Publish("mainapp", 12, kThree);
+    Install("mainapp", kThree);
+    // Folders changed moments before a stamp are never trusted; these have settled.
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStampSettleSeconds + 0.2));
+    updater.UpdateGame("mainapp", 0);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(outcome.events, std::vector<std::string>{"no update"});
+    const auto stamped = ReadInstalledForDiff(Writable("mainapp.txt")).stamps;
+    EXPECT_TRUE(stamped.contains("mainapp") && stamped.contains("lua"));
+
+    fs::remove(Writable("mainapp/b.vanta3d"));
+    outcome = {};
+    updater.UpdateGame("mainapp", 0);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(outcome.events, std::vector<std::string>{"complete mainapp"});
+    EXPECT_EQ(ReadText(Writable("mainapp/b.vanta3d")), "beta");
+    EXPECT_EQ(server.RequestCount("/" + RootPath(12) + "mainapp/b.vanta3d"), 1u);
+    const auto after = ReadInstalledForDiff(Writable("mainapp.txt")).stamps;
+    EXPECT_FALSE(after.contains("mainapp")) << "it took a file after its stamp was taken";
+    EXPECT_TRUE(after.contains("lua"));
+}
+
+// A list too long to compare inside one frame is compared on a worker, with the same outcome.
+TEST_F(UpdateGameTest, ALongListIsComparedOffTheFrameWithTheSameFetchSet) {
+    Files installed;
+    for (int i = 0; i < 5000; ++i) installed["mainapp/many/f" + std::to_string(i) + ".bytes"] = "v1 " + std::to_string(i);
+    Files published = installed;
+    for (int i : {7, 2500, 4999}) published["mainapp/many/f" + std::to_string(i) + ".bytes"] = "v2";
+    Publish("mainapp", 12, published);
+    Install("mainapp", installed);
+    fs::remove(Writable("mainapp/many/f100.bytes"));
+    updater.UpdateGame("mainapp", 0);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(outcome.events, std::vector<std::string>{"complete mainapp"});
+    std::size_t fetched = 0;
+    for (auto& request : server.Requests()) fetched += request.path.find("/mainapp/many/") != std::string::npos;
+    EXPECT_EQ(fetched, 4u);
+    EXPECT_EQ(ReadText(Writable("mainapp/many/f100.bytes")), "v1 100");
+    EXPECT_EQ(ReadText(Writable("mainapp/many/f2500.bytes")), "v2");
+    EXPECT_EQ(ReadText(Writable("mainapp.txt")), ListOf(published));
 }
 
 TEST_F(UpdateGameTest, ThreeChangedFilesReportThirdsAndTheLastListedGoesFirst) {

@@ -191,6 +191,34 @@ TEST_F(WebRequestTest, LargeFileStreamsToDiskThroughOneBuffer) {
     EXPECT_TRUE(copy == body);
 }
 
+// The transport reads on while the frame sleeps; a frame that takes long lets it fill the request's
+// queue, which pauses the transfer until the main thread makes room. Every byte still arrives once,
+// in order, and an observer sees the same bytes on the transport thread.
+TEST_F(WebRequestTest, ABodyLargerThanTheQueueSurvivesLongFramesAndReachesTheObserverToo) {
+    const auto body = RandomBytes(56 << 20, 5);
+    server.WriteFile("huge.bin", body);
+    struct Copy : BodyObserver {
+        std::vector<std::uint8_t> bytes;
+        void Observe(const std::uint8_t* data, std::size_t length) override { bytes.insert(bytes.end(), data, data + length); }
+    };
+    auto observed = std::make_shared<Copy>();
+    auto log = std::make_shared<HandlerLog>();
+    auto request = WebRequest::Get(server.Url("/huge.bin"));
+    request->SetDownloadHandler(std::make_unique<RecordingHandler>(log), 65536);
+    request->SetBodyObserver(observed);
+    request->Send();
+    for (int i = 0; i < 20000 && !request->isDone(); ++i) {
+        if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        Frame();
+    }
+    ASSERT_TRUE(request->isDone());
+    ASSERT_FALSE(request->isNetworkError()) << request->error();
+    EXPECT_TRUE(log->bytes == body);
+    EXPECT_TRUE(observed->bytes == body);
+    EXPECT_EQ(log->completions, 1);
+    for (std::size_t i = 0; i + 1 < log->chunkSizes.size(); ++i) ASSERT_EQ(log->chunkSizes[i], 65536) << i;
+}
+
 // A slow handler spends each pump's budget within a few chunks: the transfer is held by the
 // transport and resumed by the next pump, so a pump stays short and no byte is lost or repeated.
 TEST_F(WebRequestTest, APumpStopsAtItsBudgetAndTheNextOneGoesOnWhereItStopped) {
@@ -381,6 +409,45 @@ TEST_F(WebRequestTest, AbortAndReleaseStopHandlerCalls) {
     EXPECT_TRUE(aborted->isDone());
     EXPECT_TRUE(aborted->isNetworkError());
     EXPECT_EQ(WebRequest::activeCount(), 0u);
+    // The transport forgets both and, with nothing left to do, its thread ends.
+    for (int i = 0; i < 200 && WebRequest::transportThreadRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(WebRequest::transportThreadRunning());
+}
+
+// Releases at every stage (before a byte arrived, mid-body with the queue filling, right as the body
+// ends) never call a handler afterwards nor leave the transport holding a request.
+TEST_F(WebRequestTest, ReleaseAtAnyMomentIsSafe) {
+    server.WriteFile("any.bin", RandomBytes(3 << 20, 11));
+    auto log = std::make_shared<HandlerLog>();
+    for (int round = 0; round < 24; ++round) {
+        auto request = WebRequest::Get(server.Url("/any.bin"));
+        request->SetDownloadHandler(std::make_unique<RecordingHandler>(log));
+        request->Send();
+        for (int frame = 0; frame < round % 6; ++frame) Frame();
+        if (round % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(round));
+        request.reset();
+        const auto calls = log->chunkSizes.size();
+        const auto completions = log->completions;
+        Frame();
+        EXPECT_EQ(log->chunkSizes.size(), calls) << "round " << round;
+        EXPECT_EQ(log->completions, completions) << "round " << round;
+    }
+    // And one released while its full queue holds the transfer paused.
+    server.WriteFile("full.bin", RandomBytes(40 << 20, 12));
+    auto paused = WebRequest::Get(server.Url("/full.bin"));
+    paused->SetDownloadHandler(std::make_unique<RecordingHandler>(log));
+    paused->Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    paused.reset();
+    const auto calls = log->chunkSizes.size();
+    Frame();
+    EXPECT_EQ(log->chunkSizes.size(), calls);
+
+    EXPECT_EQ(WebRequest::activeCount(), 0u);
+    for (int i = 0; i < 200 && WebRequest::transportThreadRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(WebRequest::transportThreadRunning());
 }
 
 TEST_F(WebRequestTest, HandlerRefusingDataEndsTheTransferAsNetworkError) {
