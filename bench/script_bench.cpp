@@ -1,84 +1,229 @@
-// Costs of the Lua binding layer: a forwarded event the way script components forward one (find the
-// function by name in its table afresh, protected call with the traceback handler) against a bare
-// lua_pcall of the same function, and a host property read from Lua against a bare C __index; calls
-// of a host static method. Prints a figure line for each comparison (medians of 3 runs).
+// Costs of the Lua binding layer on the app's own paths.
+//
+// Forwarded events: a script component on a scene object of a running host forwards an engine
+// event the way the engine delivers it (LuaRenderComponent::OnWillRenderObject for the instance
+// style, LuaBehaviour::CallLuaFun for the global-table style): guards, lookup of the function by
+// name in its table, protected call with the traceback handler, stack reset. The anchor is a bare
+// lua_pcall of the same function with the same arguments, its reference held.
+//
+// Property reads: a Lua loop reading a bound host field (a value-owned class) and an engine
+// object's property (transform.childCount, liveness checked) against a userdata whose bare C
+// __index pushes a number. Also calls of a host static method.
+//
+// Prints a figure line for each comparison (medians of 3 runs, ours and anchor in the same run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 #include "bench/Figure.h"
 
+#include "engine/bundle/AssetBundleWriter.h"
+#include "engine/core/Application.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Engine.h"
+#include "engine/scene/SceneObject.h"
+#include "runtime/lua/LuaBehaviour.h"
+#include "runtime/lua/LuaFileLoader.h"
+#include "runtime/lua/LuaManager.h"
 #include "script/LuaCall.h"
 #include "script/LuaClass.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace vanta::script;
+
+constexpr const char* kPanelScript = R"(
+    Panel = { hits = 0 }
+    function Panel.Awake() end
+    function Panel.OnEvent() Panel.hits = Panel.hits + 1 end
+    return Panel)";
+
+// A class table whose instances find their functions through the metatable, as content writes them.
+constexpr const char* kThingScript = R"(
+    local Thing = {}
+    Thing.__index = Thing
+    function Thing.New() return setmetatable({ hits = 0 }, Thing) end
+    function Thing:OnWillRenderObject() self.hits = self.hits + 1 end
+    return Thing)";
+
+// A running host (engine on the manual clock, LuaManager started from Lua bundles in a temporary
+// data folder) with a LuaBehaviour and a LuaRenderComponent bound on one scene object.
+class HostBench {
+public:
+    HostBench() : engine_(std::make_unique<vanta::ManualClock>(1.0 / 60.0)) {
+        std::random_device device;
+        root_ = fs::temp_directory_path() / ("vanta-script-bench-" + std::to_string(device()));
+        fs::create_directories(root_ / "persistent" / "lua");
+        fs::create_directories(root_ / "streaming");
+        savedPersistent_ = vanta::App().persistentDataPath;
+        savedStreaming_ = vanta::App().streamingAssetsPath;
+        vanta::App().persistentDataPath = root_ / "persistent";
+        vanta::App().streamingAssetsPath = root_ / "streaming";
+        WriteBundles({{"Vanta.lua", ""},
+                      {"Comm/Main.lua", "function Main() end"},
+                      {"Bench/Panel.lua", kPanelScript},
+                      {"Bench/Thing.lua", kThingScript}});
+        LuaFramework::RegisterLuaComponents();
+        LuaFramework::LuaManager::Instance();
+
+        auto& object = vanta::SceneObject::Create("BenchObject");
+        object.SetActive(false);
+        behaviour_ = &object.AddComponent<LuaFramework::LuaBehaviour>();
+        behaviour_->luaPath = "Bench/Panel";
+        render_ = &object.AddComponent<LuaFramework::LuaRenderComponent>();
+        render_->luaPath = "Bench/Thing";
+        object.SetActive(true);
+        engine_.Step();
+    }
+    ~HostBench() {
+        if (auto* host = LuaFramework::LuaManager::InstanceOrNull()) vanta::DestroyImmediate(&host->gameObject());
+        vanta::App().persistentDataPath = savedPersistent_;
+        vanta::App().streamingAssetsPath = savedStreaming_;
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    LuaState& state() { return *LuaFramework::LuaManager::Instance().Lua(); }
+    LuaFramework::LuaBehaviour& behaviour() { return *behaviour_; }
+    LuaFramework::LuaRenderComponent& render() { return *render_; }
+    // How often the component's instance saw its event.
+    double InstanceHits() {
+        lua_State* L = state().L();
+        if (!render_->luaTable().Push(L)) return 0;
+        lua_getfield(L, -1, "hits");
+        const double hits = lua_tonumber(L, -1);
+        lua_pop(L, 2);
+        return hits;
+    }
+
+private:
+    void WriteBundles(const std::map<std::string, std::string>& scripts) {
+        std::map<std::string, vanta::AssetBundleWriter> writers;
+        for (const auto& [name, source] : scripts) {
+            auto location = LuaFramework::LuaFileLoader::Locate(name);
+            auto it = writers.try_emplace(location.bundle, location.bundle).first;
+            it->second.AddText(location.asset, vanta::AssetKind::Text, source);
+        }
+        for (auto& [bundle, writer] : writers) writer.WriteTo(root_ / "persistent" / "lua" / (bundle + ".vanta3d"));
+    }
+
+    vanta::Engine engine_;
+    fs::path root_;
+    fs::path savedPersistent_;
+    fs::path savedStreaming_;
+    LuaFramework::LuaBehaviour* behaviour_ = nullptr;
+    LuaFramework::LuaRenderComponent* render_ = nullptr;
+};
+
+void BM_ForwardedEventComponent(benchmark::State& bench) {
+    HostBench host;
+    auto& render = host.render();
+    for (auto _ : bench) render.OnWillRenderObject();
+    if (host.InstanceHits() <= 0) bench.SkipWithError("the event did not reach Lua");
+    bench.SetLabel("LuaRenderComponent event: guards, lookup, protected call");
+}
+BENCHMARK(BM_ForwardedEventComponent)->Repetitions(3);
+
+// The same function as above, referenced once, called bare with the instance as self.
+void BM_BarePcallComponent(benchmark::State& bench) {
+    HostBench host;
+    lua_State* L = host.state().L();
+    host.render().luaTable().Push(L);
+    lua_getfield(L, -1, "OnWillRenderObject");
+    const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int self = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : bench) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, self);
+        benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, function);
+    luaL_unref(L, LUA_REGISTRYINDEX, self);
+}
+BENCHMARK(BM_BarePcallComponent)->Repetitions(3);
+
+void BM_ForwardedEventBehaviour(benchmark::State& bench) {
+    HostBench host;
+    auto& behaviour = host.behaviour();
+    const std::string event = "OnEvent";
+    for (auto _ : bench) behaviour.CallLuaFun(event);
+    bench.SetLabel("LuaBehaviour CallLuaFun: guards, lookup, protected call");
+}
+BENCHMARK(BM_ForwardedEventBehaviour)->Repetitions(3);
+
+void BM_BarePcallBehaviour(benchmark::State& bench) {
+    HostBench host;
+    lua_State* L = host.state().L();
+    lua_getglobal(L, "Panel");
+    lua_getfield(L, -1, "OnEvent");
+    const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 1);
+    for (auto _ : bench) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+        benchmark::DoNotOptimize(lua_pcall(L, 0, 0, 0));
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, function);
+}
+BENCHMARK(BM_BarePcallBehaviour)->Repetitions(3);
 
 struct Counter {
     int value = 0;
 };
 struct UtilTag {};
 
-void SetUp(LuaState& state) {
-    ClassBuilder<UtilTag>(state, "LuaFramework.Util").Static("add", [](int a, int b) { return a + b; });
+constexpr int kLoop = 1000;
+
+// A host state of its own with the bound classes and the Lua loops that read through them.
+void SetUpReads(LuaState& state) {
+    ClassBuilder<UtilTag>(state, "VantaBench.Util").Static("add", [](int a, int b) { return a + b; });
     ClassBuilder<Counter>(state, "VantaBench.Counter")
         .Static("New", [] { return std::make_shared<Counter>(); })
         .Field("value", &Counter::value);
     DoString(state, R"(
-        Panel = { hits = 0 }
-        function Panel.OnEvent() Panel.hits = Panel.hits + 1 end
         counter = VantaBench.Counter.New()
-        function CallStatic(n) local add = LuaFramework.Util.add for i = 1, n do add(i, 1) end end
+        function CallStatic(n) local add = VantaBench.Util.add for i = 1, n do add(i, 1) end end
         function ReadProperty(n) local c = counter local s = 0 for i = 1, n do s = s + c.value end return s end
+        function ReadEngineProperty(n)
+            local t = VantaEngine.SceneObject.Find('BenchObject').transform
+            local s = 0 for i = 1, n do s = s + t.childCount end return s
+        end
     )");
 }
 
-void BM_ForwardedEvent(benchmark::State& bench) {
-    LuaState state;
-    SetUp(state);
-    for (auto _ : bench) benchmark::DoNotOptimize(CallMember(state, "Panel", "OnEvent"));
-    bench.SetLabel("lookup + protected call");
-}
-BENCHMARK(BM_ForwardedEvent)->Repetitions(3);
-
-void BM_BarePcall(benchmark::State& bench) {
-    LuaState state;
-    SetUp(state);
-    lua_State* L = state.L();
-    lua_getglobal(L, "Panel");
-    lua_getfield(L, -1, "OnEvent");
-    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);
-    for (auto _ : bench) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        benchmark::DoNotOptimize(lua_pcall(L, 0, 0, 0));
-    }
-    luaL_unref(L, LUA_REGISTRYINDEX, ref);
-}
-BENCHMARK(BM_BarePcall)->Repetitions(3);
-
-constexpr int kLoop = 1000;
-
 void BM_HostStaticCallFromLua(benchmark::State& bench) {
-    LuaState state;
-    SetUp(state);
-    LuaRef loop = GetFunction(state, "CallStatic");
+    HostBench host;
+    SetUpReads(host.state());
+    LuaRef loop = GetFunction(host.state(), "CallStatic");
     for (auto _ : bench) Call(loop, kLoop);
     bench.SetItemsProcessed(bench.iterations() * kLoop);  // items/s: host static calls
 }
 BENCHMARK(BM_HostStaticCallFromLua)->Repetitions(3);
 
 void BM_HostPropertyReadFromLua(benchmark::State& bench) {
-    LuaState state;
-    SetUp(state);
-    LuaRef loop = GetFunction(state, "ReadProperty");
+    HostBench host;
+    SetUpReads(host.state());
+    LuaRef loop = GetFunction(host.state(), "ReadProperty");
     for (auto _ : bench) Call(loop, kLoop);
     bench.SetItemsProcessed(bench.iterations() * kLoop);  // items/s: property reads
 }
 BENCHMARK(BM_HostPropertyReadFromLua)->Repetitions(3);
+
+void BM_EnginePropertyReadFromLua(benchmark::State& bench) {
+    HostBench host;
+    SetUpReads(host.state());
+    LuaRef loop = GetFunction(host.state(), "ReadEngineProperty");
+    for (auto _ : bench) {
+        if (!Call(loop, kLoop)) bench.SkipWithError("transform.childCount did not read");
+    }
+    bench.SetItemsProcessed(bench.iterations() * kLoop);
+}
+BENCHMARK(BM_EnginePropertyReadFromLua)->Repetitions(3);
 
 // The least a host property read can cost: a userdata whose C __index pushes a number.
 int BareIndex(lua_State* L) {
@@ -87,8 +232,8 @@ int BareIndex(lua_State* L) {
 }
 
 void BM_BareIndexReadFromLua(benchmark::State& bench) {
-    LuaState state;
-    SetUp(state);
+    HostBench host;
+    LuaState& state = host.state();
     lua_State* L = state.L();
     *static_cast<int*>(lua_newuserdata(L, sizeof(int))) = 0;
     lua_newtable(L);
@@ -116,18 +261,26 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    double Ratio(const std::string& ours, const std::string& anchor) {
+        return cost[ours] > 0 && cost[anchor] > 0 ? cost[ours] / cost[anchor] : 0;
+    }
     std::map<std::string, double> cost;
 };
 
-void Figure(const std::string& name, double ours, double anchor, double target) {
+// The figure of the worse of two pairs (ours, anchor), so neither path hides behind the other.
+void Figure(CostReporter& reporter, const std::string& name, const std::pair<std::string, std::string>& first,
+            const std::pair<std::string, std::string>& second, double target) {
     using namespace vanta::bench;
-    if (ours <= 0 || anchor <= 0) {
+    const double a = reporter.Ratio(first.first, first.second);
+    const double b = reporter.Ratio(second.first, second.second);
+    if (a <= 0 || b <= 0) {
         std::printf("figure %s: not measured, missed\n", name.c_str());
         return;
     }
-    const double ratio = ours / anchor;
-    PrintFigure(name, Format("%.1f ns", ours), Format("%.1f ns", anchor), ratio, Format("<= %.0fx", target),
-                ratio <= target);
+    const auto& worse = a >= b ? first : second;
+    const double ratio = std::max(a, b);
+    PrintFigure(name, Format("%.1f ns", reporter.cost[worse.first]), Format("%.1f ns", reporter.cost[worse.second]),
+                ratio, Format("<= %.0fx", target), ratio <= target);
 }
 
 }  // namespace
@@ -138,8 +291,9 @@ int main(int argc, char** argv) {
     CostReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    Figure("forwarded Lua event", reporter.cost["BM_ForwardedEvent"], reporter.cost["BM_BarePcall"], 3);
-    Figure("host property read", reporter.cost["BM_HostPropertyReadFromLua"], reporter.cost["BM_BareIndexReadFromLua"],
-           2);
+    Figure(reporter, "forwarded Lua event", {"BM_ForwardedEventComponent", "BM_BarePcallComponent"},
+           {"BM_ForwardedEventBehaviour", "BM_BarePcallBehaviour"}, 3);
+    Figure(reporter, "host property read", {"BM_HostPropertyReadFromLua", "BM_BareIndexReadFromLua"},
+           {"BM_EnginePropertyReadFromLua", "BM_BareIndexReadFromLua"}, 2);
     return 0;
 }

@@ -33,6 +33,8 @@ public:
     explicit operator bool() const { return IsAlive(); }
     // The main state this references into; nullptr when dead.
     lua_State* state() const { return IsAlive() ? token_->L : nullptr; }
+    // The LuaState this references into; nullptr when dead.
+    LuaState* owner() const { return IsAlive() ? token_->owner : nullptr; }
     // Pushes the value onto L (the main state or one of its threads); false (nothing pushed) when dead.
     bool Push(lua_State* L) const;
     bool Push() const { return IsAlive() && Push(token_->L); }

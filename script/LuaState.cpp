@@ -52,11 +52,30 @@ void InstallSearcher(LuaState& state) {
 
 }  // namespace
 
+namespace detail {
+
+const InternedName* InternedNames::FindSlow(lua_State* L, std::string_view name) {
+    auto found = names_.find(name);
+    if (found == names_.end()) {
+        if (names_.size() >= kMostNames) return nullptr;
+        InternedName interned;
+        lua_pushlstring(L, name.data(), name.size());
+        interned.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        interned.plain = name.find_first_of(".:") == std::string_view::npos;
+        found = names_.emplace(std::string(name), interned).first;
+    }
+    recent_[SlotOf(name)] = Recent{name.data(), &*found};
+    return &found->second;
+}
+
+}  // namespace detail
+
 LuaState::LuaState() {
     L_ = luaL_newstate();
     if (!L_) throw std::runtime_error("cannot create a Lua state");
     token_ = std::make_shared<detail::StateToken>();
     token_->L = L_;
+    token_->owner = this;
     context_ = std::make_unique<detail::StateContext>(*this);
     luaL_openlibs(L_);
 
@@ -72,6 +91,7 @@ LuaState::LuaState() {
     lua_setmetatable(L_, -2);
     context_->identityCacheRef = luaL_ref(L_, LUA_REGISTRYINDEX);
 
+    detail::MakeTracebackHandler(*this);
     InstallSearcher(*this);
 }
 
@@ -88,6 +108,8 @@ void LuaState::Close() {
     L_ = nullptr;
     lua_close(closing);
     context_->bindings.clear();
+    context_->names.Clear();
+    context_->tracebackRef = LUA_NOREF;
     context_->classesByName.clear();
     context_->classesByType.clear();
 }
