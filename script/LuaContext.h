@@ -14,12 +14,63 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/Routine.h"
 #include "engine/scene/Object.h"
 #include "script/LuaState.h"
 
 namespace vanta::script::detail {
+
+struct Binding;
+struct HostBox;
+
+// What a key read on an instance of a class resolved to, kept so the next read of that key finds
+// it at once: a method (held by a registry reference), a property getter, or the liveness flag.
+struct ResolvedKey {
+    enum class Kind : std::uint8_t { Method, Getter, IsDestroyed };
+    Kind kind = Kind::Method;
+    int methodRef = LUA_NOREF;
+    Binding* getter = nullptr;
+};
+
+// Resolved keys by the identity of the key's Lua string (interned, so one text is one object).
+// Only strings kept alive by the state are entered, so no other object can come to have the
+// address of one. Open addressing: a read is a hash of the address and a compare or two.
+class ResolvedKeys {
+public:
+    const ResolvedKey* Find(const void* key) const {
+        if (!key || slots_.empty()) return nullptr;
+        for (std::size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (slot.key == key) return &slot.resolved;
+            if (!slot.key) return nullptr;
+        }
+    }
+    void Insert(const void* key, const ResolvedKey& resolved);
+    // Calls `each` with every entry, then forgets them all.
+    template <typename F>
+    void Clear(F&& each) {
+        for (const Slot& slot : slots_) {
+            if (slot.key) each(slot.resolved);
+        }
+        slots_.clear();
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        ResolvedKey resolved;
+    };
+    std::size_t SlotOf(const void* key) const {
+        const auto address = reinterpret_cast<std::uintptr_t>(key);
+        return ((address >> 4) * 0x9E3779B97F4A7C15ull >> 32) & (slots_.size() - 1);
+    }
+
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::size_t count_ = 0;
+};
 
 struct ClassInfo {
     std::string name;
@@ -35,6 +86,8 @@ struct ClassInfo {
     int tableRef = LUA_NOREF;  // the class table below the globals
     int staticGettersRef = LUA_NOREF;
     int staticSettersRef = LUA_NOREF;
+    // What instances' __index resolved keys to; emptied whenever any class changes.
+    mutable ResolvedKeys resolved;
     std::set<std::string> properties;
 };
 
@@ -45,6 +98,8 @@ struct Binding {
     std::string name;  // as Lua knows it: "VantaEngine.SceneObject.SetActive"
     BindingKind kind = BindingKind::Function;
     std::function<int(lua_State*)> body;
+    // Getters of a typed member: the same as body, handed the object's box __index has checked.
+    std::function<int(lua_State*, HostBox&)> readSelf;
 };
 
 // The Lua strings of names the host looks up at every event ("OnCollisionEnter", a script's table
@@ -131,6 +186,10 @@ public:
     // The message handler of every protected call (it keeps the traceback), made once.
     int tracebackRef = LUA_NOREF;
     InternedNames names;
+    // Some class holds resolved keys (see ForgetResolvedIndexes in LuaClass.cpp), and the table
+    // that keeps their strings alive.
+    bool keysResolved = false;
+    int resolvedKeyStringsRef = LUA_NOREF;
     // Lua threads waiting on an engine routine, so Coroutine.stop can end the wait.
     std::unordered_map<const void*, RoutineHandle> waitingThreads;
 };

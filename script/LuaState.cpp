@@ -1,5 +1,7 @@
 #include "script/LuaState.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "script/LuaCall.h"
 #include "script/LuaContext.h"
@@ -68,6 +70,30 @@ const InternedName* InternedNames::FindSlow(lua_State* L, std::string_view name)
     return &found->second;
 }
 
+void ResolvedKeys::Insert(const void* key, const ResolvedKey& resolved) {
+    if (!key) return;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+        count_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.key) Insert(slot.key, slot.resolved);
+        }
+    }
+    for (std::size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& slot = slots_[i];
+        if (slot.key == key) {
+            slot.resolved = resolved;
+            return;
+        }
+        if (!slot.key) {
+            slot = Slot{key, resolved};
+            ++count_;
+            return;
+        }
+    }
+}
+
 }  // namespace detail
 
 LuaState::LuaState() {
@@ -90,6 +116,8 @@ LuaState::LuaState() {
     lua_setfield(L_, -2, "__mode");
     lua_setmetatable(L_, -2);
     context_->identityCacheRef = luaL_ref(L_, LUA_REGISTRYINDEX);
+    lua_newtable(L_);
+    context_->resolvedKeyStringsRef = luaL_ref(L_, LUA_REGISTRYINDEX);
 
     detail::MakeTracebackHandler(*this);
     InstallSearcher(*this);
@@ -109,6 +137,8 @@ void LuaState::Close() {
     lua_close(closing);
     context_->bindings.clear();
     context_->names.Clear();
+    context_->keysResolved = false;
+    context_->resolvedKeyStringsRef = LUA_NOREF;
     context_->tracebackRef = LUA_NOREF;
     context_->classesByName.clear();
     context_->classesByType.clear();
