@@ -159,18 +159,21 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, st
     return ok;
 }
 
-// Pushes container[name] for the interned name. A raw read first: when it finds something, that is
-// what a read through the metatable gives too; only a miss takes the full read (an __index on the
-// globals or on a script's table keeps working).
-void ReadInterned(lua_State* L, int container, bool isTable, int nameRef) {
+// Pushes container[name] for the interned name and returns its type. A raw read first: when it
+// finds something, that is what a read through the metatable gives too; only a miss takes the full
+// read (an __index on the globals or on a script's table keeps working).
+int ReadInterned(lua_State* L, int container, bool isTable, int nameRef) {
+    const int below = container < 0 && container > LUA_REGISTRYINDEX ? container - 1 : container;
     if (isTable) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
-        lua_rawget(L, container < 0 && container > LUA_REGISTRYINDEX ? container - 1 : container);
-        if (!lua_isnil(L, -1)) return;
+        lua_rawget(L, below);
+        const int type = lua_type(L, -1);
+        if (type != LUA_TNIL) return type;
         lua_pop(L, 1);
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
-    lua_gettable(L, container < 0 && container > LUA_REGISTRYINDEX ? container - 1 : container);
+    lua_gettable(L, below);
+    return lua_type(L, -1);
 }
 
 bool PushEventFunction(LuaState& state, std::string_view table, std::string_view function) {
@@ -184,20 +187,19 @@ bool PushEventFunction(LuaState& state, std::string_view table, std::string_view
         return PushFunction(L, table, function) == 1;
     }
     // The walked table stays below the function for the caller's reset to drop.
-    ReadInterned(L, LUA_GLOBALSINDEX, true, tableName->ref);
-    const int type = lua_type(L, -1);
-    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return false;
-    ReadInterned(L, -1, type == LUA_TTABLE, functionName->ref);
-    return IsCallable(L, -1);
+    const int tableType = ReadInterned(L, LUA_GLOBALSINDEX, true, tableName->ref);
+    if (tableType != LUA_TTABLE && tableType != LUA_TUSERDATA) return false;
+    const int functionType = ReadInterned(L, -1, tableType == LUA_TTABLE, functionName->ref);
+    return functionType == LUA_TFUNCTION || (functionType != LUA_TNIL && IsCallable(L, -1));
 }
 
 bool PushEventMethod(LuaState& state, const LuaRef& object, std::string_view function) {
+    // CallMethod has checked that the object lives in this open state.
+    if (object.type() != LUA_TTABLE) return false;
     lua_State* L = state.L();
-    if (object.state() != L) return false;
     StateContext& context = state.context();
     lua_rawgeti(L, LUA_REGISTRYINDEX, context.tracebackRef);
     object.Push(L);
-    if (lua_type(L, -1) != LUA_TTABLE) return false;
     // The whole name is one key here, dots and all.
     if (const InternedName* name = context.names.Find(L, function)) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, name->ref);

@@ -94,7 +94,8 @@ private:
 //
 // table.function: `table` is a global table; a name holding '.' or ':' walks on as a path would.
 bool PushEventFunction(LuaState& state, std::string_view table, std::string_view function);
-// object:function: pushes the handler, the function and the object as self. The function may come
+// object:function (the object alive in this open state): pushes the handler, the function and
+// the object as self. The function may come
 // through the object's metatable (a class table as __index); only a plain function counts.
 bool PushEventMethod(LuaState& state, const LuaRef& object, std::string_view function);
 inline Forwarded RunEvent(lua_State* L, int handler, int nargs) {
@@ -130,8 +131,8 @@ Forwarded CallMember(LuaState& state, std::string_view table, std::string_view f
 // call; as CallMember otherwise.
 template <typename... Args>
 Forwarded CallMethod(LuaState& state, const LuaRef& object, std::string_view function, const Args&... args) {
-    if (!state.IsOpen()) return Forwarded::Missing;
     lua_State* L = state.L();
+    if (!L || object.state() != L) return Forwarded::Missing;
     detail::StackRestore restore(L);
     const int handler = restore.top() + 1;
     if (!detail::PushEventMethod(state, object, function)) return Forwarded::Missing;

@@ -75,6 +75,29 @@ TEST_F(LuaClassTest, DerivedClassFallsBackToBaseMembers) {
     )");
 }
 
+// Reads of a class are remembered per key; a member registered later, on the class or on a base,
+// must still be found (and must win where a later method shadows a property of the base).
+TEST_F(LuaClassTest, MembersRegisteredAfterReadsAreFoundAtTheNextRead) {
+    RunLua(state, R"(
+        m = D3GM_Utils.MirrorDownloader.New()
+        assert(m.url == "" and m.mirror == "backup" and m:Retry(0) == 3)
+        assert(m.late == nil and m.Later == nil)
+        local key = "mir" .. "ror"  -- a string made at run time is the same key
+        assert(m[key] == "backup")
+    )");
+    ClassBuilder<Downloader>(state, "AppUpdateAndDownloader")
+        .Property("late", [](Downloader& self) { return self.retries * 10; })
+        .Method("Later", [](Downloader&) { return 42; });
+    ClassBuilder<MirrorDownloader>(state, "D3GM_Utils.MirrorDownloader").Method("url", [](MirrorDownloader&) {
+        return std::string("shadowed");
+    });
+    RunLua(state, R"(
+        assert(m.late == 30 and m:Later() == 42)
+        assert(type(m.url) == "function" and m:url() == "shadowed", "methods come before properties")
+        assert(m.mirror == "backup")
+    )");
+}
+
 TEST_F(LuaClassTest, WrongArgumentsGiveErrorsNamingFunctionAndArgument) {
     RunLua(state, "d = AppUpdateAndDownloader.New()");
     struct Case {
