@@ -6,9 +6,9 @@
 // name in its table, protected call with the traceback handler, stack reset. The anchor is a bare
 // lua_pcall of the same function with the same arguments, its reference held.
 //
-// Property reads: a Lua loop reading a bound host field (a value-owned class) and an engine
-// object's property (transform.childCount, liveness checked) against a userdata whose bare C
-// __index pushes a number. Also calls of a host static method.
+// Property reads: a Lua loop reading an engine object's property (transform.childCount, liveness
+// checked), a bound field of a value-owned class and a registry-declared component setting, each
+// against a userdata whose bare C __index pushes a number. Also calls of a host static method.
 //
 // Prints a figure line for each comparison (medians of 3 runs, ours and anchor in the same run).
 #include <benchmark/benchmark.h>
@@ -27,6 +27,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneObject.h"
 #include "runtime/lua/LuaBehaviour.h"
 #include "runtime/lua/LuaFileLoader.h"
@@ -53,6 +54,12 @@ constexpr const char* kThingScript = R"(
     function Thing:OnWillRenderObject() self.hits = self.hits + 1 end
     return Thing)";
 
+// A component whose settings Lua reads through the component registry's declarations.
+class BenchSpinner : public vanta::Behaviour {
+public:
+    float speed = 1.5f;
+};
+
 // A running host (engine on the manual clock, LuaManager started from Lua bundles in a temporary
 // data folder) with a LuaBehaviour and a LuaRenderComponent bound on one scene object.
 class HostBench {
@@ -71,6 +78,9 @@ public:
                       {"Bench/Panel.lua", kPanelScript},
                       {"Bench/Thing.lua", kThingScript}});
         LuaFramework::RegisterLuaComponents();
+        if (!vanta::ComponentRegistry::Instance().Find<BenchSpinner>()) {
+            vanta::ComponentRegistry::Register<BenchSpinner>("VantaBench.Spinner").Field("speed", &BenchSpinner::speed);
+        }
         LuaFramework::LuaManager::Instance();
 
         auto& object = vanta::SceneObject::Create("BenchObject");
@@ -79,6 +89,7 @@ public:
         behaviour_->luaPath = "Bench/Panel";
         render_ = &object.AddComponent<LuaFramework::LuaRenderComponent>();
         render_->luaPath = "Bench/Thing";
+        object.AddComponent<BenchSpinner>();
         object.SetActive(true);
         engine_.Step();
     }
@@ -190,6 +201,10 @@ void SetUpReads(LuaState& state) {
         counter = VantaBench.Counter.New()
         function CallStatic(n) local add = VantaBench.Util.add for i = 1, n do add(i, 1) end end
         function ReadProperty(n) local c = counter local s = 0 for i = 1, n do s = s + c.value end return s end
+        function ReadComponentField(n)
+            local c = VantaEngine.SceneObject.Find('BenchObject'):GetComponent('VantaBench.Spinner')
+            local s = 0 for i = 1, n do s = s + c.speed end return s
+        end
         function ReadEngineProperty(n)
             local t = VantaEngine.SceneObject.Find('BenchObject').transform
             local s = 0 for i = 1, n do s = s + t.childCount end return s
@@ -225,6 +240,17 @@ void BM_EnginePropertyReadFromLua(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations() * kLoop);
 }
 BENCHMARK(BM_EnginePropertyReadFromLua)->Repetitions(3);
+
+void BM_ComponentFieldReadFromLua(benchmark::State& bench) {
+    HostBench host;
+    SetUpReads(host.state());
+    LuaRef loop = GetFunction(host.state(), "ReadComponentField");
+    for (auto _ : bench) {
+        if (!Call(loop, kLoop)) bench.SkipWithError("spinner.speed did not read");
+    }
+    bench.SetItemsProcessed(bench.iterations() * kLoop);
+}
+BENCHMARK(BM_ComponentFieldReadFromLua)->Repetitions(3);
 
 // The least a host property read can cost: a userdata whose C __index pushes a number.
 int BareIndex(lua_State* L) {
@@ -309,5 +335,7 @@ int main(int argc, char** argv) {
     // The engine object's read is the figure (it checks liveness); the value-owned one is noted.
     Figure(reporter, "host property read", "BM_EnginePropertyReadFromLua", "BM_BareIndexReadFromLua", 2);
     Note(reporter, "host property read, value-owned class", "BM_HostPropertyReadFromLua", "BM_BareIndexReadFromLua");
+    Note(reporter, "host property read, registry-declared component setting (through its JSON form)",
+         "BM_ComponentFieldReadFromLua", "BM_BareIndexReadFromLua");
     return 0;
 }
