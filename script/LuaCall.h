@@ -95,8 +95,8 @@ private:
 // table.function: `table` is a global table; a name holding '.' or ':' walks on as a path would.
 bool PushEventFunction(LuaState& state, std::string_view table, std::string_view function);
 // object:function (the object alive in this open state): pushes the handler, the function and
-// the object as self. The function may come
-// through the object's metatable (a class table as __index); only a plain function counts.
+// the object as self. The function may come through the object's metatable (a class table as
+// __index); only a plain function counts, and an object that is no table has none.
 bool PushEventMethod(LuaState& state, const LuaRef& object, std::string_view function);
 inline Forwarded RunEvent(lua_State* L, int handler, int nargs) {
     return ProtectedCallWith(L, handler, nargs, 0) ? Forwarded::Called : Forwarded::Failed;
@@ -115,7 +115,8 @@ CallResult Call(const LuaRef& function, const Args&... args) {
 
 // An event forwarded to table.function(args...), the function looked up afresh at every call (a
 // script may reassign it any time); results are dropped and nothing outlives the call: no
-// reference, closure or string is made per event. The stack is left as found, also on errors.
+// reference, closure or string is made per event. The stack is left as found, also on errors
+// (logged with their traceback, as Failed).
 template <typename... Args>
 Forwarded CallMember(LuaState& state, std::string_view table, std::string_view function, const Args&... args) {
     if (!state.IsOpen()) return Forwarded::Missing;
