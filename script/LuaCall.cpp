@@ -52,6 +52,23 @@ bool Step(lua_State* L, std::string_view part) {
     return true;
 }
 
+// Pushes container[name] for the interned name and returns its type. A raw read first: when it
+// finds something, that is what a read through the metatable gives too; only a miss takes the full
+// read (an __index on the globals or on a script's table keeps working).
+int ReadInterned(lua_State* L, int container, bool isTable, int nameRef) {
+    const int below = container < 0 && container > LUA_REGISTRYINDEX ? container - 1 : container;
+    if (isTable) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
+        lua_rawget(L, below);
+        const int type = lua_type(L, -1);
+        if (type != LUA_TNIL) return type;
+        lua_pop(L, 1);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
+    lua_gettable(L, below);
+    return lua_type(L, -1);
+}
+
 }  // namespace
 
 int PushFunction(lua_State* L, std::string_view path) {
@@ -157,23 +174,6 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, st
     bool ok = ProtectedCallWith(L, base, nargs, nresults, error, traceback);
     lua_remove(L, base);
     return ok;
-}
-
-// Pushes container[name] for the interned name and returns its type. A raw read first: when it
-// finds something, that is what a read through the metatable gives too; only a miss takes the full
-// read (an __index on the globals or on a script's table keeps working).
-int ReadInterned(lua_State* L, int container, bool isTable, int nameRef) {
-    const int below = container < 0 && container > LUA_REGISTRYINDEX ? container - 1 : container;
-    if (isTable) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
-        lua_rawget(L, below);
-        const int type = lua_type(L, -1);
-        if (type != LUA_TNIL) return type;
-        lua_pop(L, 1);
-    }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
-    lua_gettable(L, below);
-    return lua_type(L, -1);
 }
 
 bool PushEventFunction(LuaState& state, std::string_view table, std::string_view function) {
