@@ -27,6 +27,9 @@
 #include "engine/core/Application.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Engine.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/RegisterPhysics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/SceneObject.h"
 #include "runtime/lua/LuaBehaviour.h"
@@ -45,6 +48,14 @@ constexpr const char* kPanelScript = R"(
     function Panel.Awake() end
     function Panel.OnEvent() Panel.hits = Panel.hits + 1 end
     return Panel)";
+
+// Counts the resting contacts the physics world reports to it, once per physics step.
+constexpr const char* kCrateScript = R"(
+    local Crate = { stays = 0 }
+    Crate.__index = Crate
+    function Crate.New() return setmetatable({}, Crate) end
+    function Crate:OnCollisionStay(collision) Crate.stays = Crate.stays + 1 end
+    return Crate)";
 
 // A class table whose instances find their functions through the metatable, as content writes them.
 constexpr const char* kThingScript = R"(
@@ -76,7 +87,8 @@ public:
         WriteBundles({{"Vanta.lua", ""},
                       {"Comm/Main.lua", "function Main() end"},
                       {"Bench/Panel.lua", kPanelScript},
-                      {"Bench/Thing.lua", kThingScript}});
+                      {"Bench/Thing.lua", kThingScript},
+                      {"Bench/Crate.lua", kCrateScript}});
         LuaFramework::RegisterLuaComponents();
         if (!vanta::ComponentRegistry::Instance().Find<BenchSpinner>()) {
             vanta::ComponentRegistry::Register<BenchSpinner>("VantaBench.Spinner").Field("speed", &BenchSpinner::speed);
@@ -102,6 +114,7 @@ public:
     }
 
     LuaState& state() { return *LuaFramework::LuaManager::Instance().Lua(); }
+    vanta::Engine& engine() { return engine_; }
     LuaFramework::LuaBehaviour& behaviour() { return *behaviour_; }
     LuaFramework::LuaRenderComponent& render() { return *render_; }
     // How often the component's instance saw its event.
@@ -183,6 +196,41 @@ void BM_BarePcallBehaviour(benchmark::State& bench) {
     luaL_unref(L, LUA_REGISTRYINDEX, function);
 }
 BENCHMARK(BM_BarePcallBehaviour)->Repetitions(3);
+
+// The app's own path at 60 fps: crates resting on a floor, each with a LuaCollision3DComponent
+// whose instance hears OnCollisionStay at every physics step (Bullet reports the contacts, the
+// physics world builds their records, the component copies the collision and forwards it).
+// Without Lua the same crates carry no script component and nobody listens; the difference per
+// contact is all that a listening script adds to the frame, of which the forward is one part.
+void BM_ContactFrameAt60fps(benchmark::State& bench) {
+    HostBench host;
+    vanta::RegisterPhysicsComponents();
+    const bool withLua = bench.range(0) != 0;
+    auto& floor = vanta::SceneObject::Create("floor");
+    floor.transform().setPosition({0, -0.5f, 0});
+    floor.AddComponent<vanta::BoxCollider>().size = {100, 1, 100};
+    constexpr int kSide = 10;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        auto& crate = vanta::SceneObject::Create("crate");
+        crate.transform().setPosition({static_cast<float>(i % kSide) * 2.0f - 10.0f, 0.5f,
+                                       static_cast<float>(i / kSide) * 2.0f - 10.0f});
+        crate.SetActive(false);
+        crate.AddComponent<vanta::BoxCollider>();
+        crate.AddComponent<vanta::Rigidbody>();
+        if (withLua) crate.AddComponent<LuaFramework::LuaCollision3DComponent>().luaPath = "Bench/Crate";
+        crate.SetActive(true);
+    }
+    host.engine().Step(60);  // settle
+    auto stays = [&] { return DoString(host.state(), "return require('Bench/Crate').stays")[0].AsNumber(); };
+    const double before = withLua ? stays() : 0;
+    for (auto _ : bench) host.engine().Step();
+    if (withLua) {
+        const double perFrame = (stays() - before) / static_cast<double>(bench.iterations());
+        if (perFrame <= 0) bench.SkipWithError("no contact reached Lua");
+        bench.counters["events_per_frame"] = perFrame;
+    }
+}
+BENCHMARK(BM_ContactFrameAt60fps)->Arg(0)->Arg(1)->Repetitions(3);
 
 struct Counter {
     int value = 0;
@@ -284,7 +332,11 @@ public:
             double ns = run.GetAdjustedRealTime();  // per iteration, in the run's time unit (ns)
             auto items = run.counters.find("items_per_second");
             if (items != run.counters.end() && items->second.value > 0) ns = 1e9 / items->second.value;
-            cost[run.run_name.function_name] = ns;
+            const std::string& args = run.run_name.args;
+            const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+            cost[name] = ns;
+            auto events = run.counters.find("events_per_frame");
+            if (events != run.counters.end()) eventsPerFrame[name] = events->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -292,6 +344,7 @@ public:
         return cost[ours] > 0 && cost[anchor] > 0 ? cost[ours] / cost[anchor] : 0;
     }
     std::map<std::string, double> cost;
+    std::map<std::string, double> eventsPerFrame;
 };
 
 void Figure(CostReporter& reporter, const std::string& name, const std::string& ours, const std::string& anchor,
@@ -334,6 +387,14 @@ int main(int argc, char** argv) {
          "BM_BarePcallBehaviour");
     // The engine object's read is the figure (it checks liveness); the value-owned one is noted.
     Figure(reporter, "host property read", "BM_EnginePropertyReadFromLua", "BM_BareIndexReadFromLua", 2);
+    const double events = reporter.eventsPerFrame["BM_ContactFrameAt60fps/1"];
+    const double without = reporter.cost["BM_ContactFrameAt60fps/0"];
+    const double with = reporter.cost["BM_ContactFrameAt60fps/1"];
+    if (events > 0 && without > 0 && with > 0) {
+        std::printf("note contacts heard by Lua in a 60 fps frame: %.0f ns a frame with %.0f contacts reaching Lua, "
+                    "%.0f ns without the script components: %.0f ns a contact (contact records, copy and forward)\n",
+                    with, events, without, (with - without) / events);
+    }
     Note(reporter, "host property read, value-owned class", "BM_HostPropertyReadFromLua", "BM_BareIndexReadFromLua");
     Note(reporter, "host property read, registry-declared component setting (through its JSON form)",
          "BM_ComponentFieldReadFromLua", "BM_BareIndexReadFromLua");
