@@ -10,10 +10,13 @@
 // checked), a bound field of a value-owned class and a registry-declared component setting, each
 // against a userdata whose bare C __index pushes a number. Also calls of a host static method.
 //
-// Prints a figure line for each comparison (medians of 3 runs, ours and anchor in the same run).
+// Contacts at 60 fps: the engine stepping frame by frame with crates resting on a floor, with and
+// without script components hearing their contacts.
+//
+// Prints a figure line for each comparison of the performance table and a note line for the
+// others (medians of 3 runs, ours and anchor interleaved in the same run).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
