@@ -7,8 +7,9 @@
 // lua_pcall of the same function with the same arguments, its reference held.
 //
 // Property reads: a Lua loop reading an engine object's property (transform.childCount, liveness
-// checked), a bound field of a value-owned class and a registry-declared component setting, each
-// against a userdata whose bare C __index pushes a number. Also calls of a host static method.
+// checked), a bound field of a value-owned class, a static property and a registry-declared
+// component setting, each against a userdata whose bare C __index pushes a number. Also calls of
+// a host static method.
 //
 // Contacts at 60 fps: the engine stepping frame by frame with crates resting on a floor, with and
 // without script components hearing their contacts.
@@ -252,6 +253,10 @@ void SetUpReads(LuaState& state) {
         counter = VantaBench.Counter.New()
         function CallStatic(n) local add = VantaBench.Util.add for i = 1, n do add(i, 1) end end
         function ReadProperty(n) local c = counter local s = 0 for i = 1, n do s = s + c.value end return s end
+        function ReadStaticProperty(n)
+            local time = VantaEngine.Time
+            local s = 0 for i = 1, n do s = s + time.frameCount end return s
+        end
         function ReadComponentField(n)
             local c = VantaEngine.SceneObject.Find('BenchObject'):GetComponent('VantaBench.Spinner')
             local s = 0 for i = 1, n do s = s + c.speed end return s
@@ -291,6 +296,17 @@ void BM_EnginePropertyReadFromLua(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations() * kLoop);
 }
 BENCHMARK(BM_EnginePropertyReadFromLua)->Repetitions(3);
+
+void BM_StaticPropertyReadFromLua(benchmark::State& bench) {
+    HostBench host;
+    SetUpReads(host.state());
+    LuaRef loop = GetFunction(host.state(), "ReadStaticProperty");
+    for (auto _ : bench) {
+        if (!Call(loop, kLoop)) bench.SkipWithError("VantaEngine.Time.frameCount did not read");
+    }
+    bench.SetItemsProcessed(bench.iterations() * kLoop);
+}
+BENCHMARK(BM_StaticPropertyReadFromLua)->Repetitions(3);
 
 void BM_ComponentFieldReadFromLua(benchmark::State& bench) {
     HostBench host;
@@ -399,6 +415,8 @@ int main(int argc, char** argv) {
                     with, events, without, (with - without) / events);
     }
     Note(reporter, "host property read, value-owned class", "BM_HostPropertyReadFromLua", "BM_BareIndexReadFromLua");
+    Note(reporter, "host property read, static (VantaEngine.Time.frameCount)", "BM_StaticPropertyReadFromLua",
+         "BM_BareIndexReadFromLua");
     Note(reporter, "host property read, registry-declared component setting (through its JSON form)",
          "BM_ComponentFieldReadFromLua", "BM_BareIndexReadFromLua");
     return 0;

@@ -200,6 +200,17 @@ int NewIndexObject(lua_State* L) {
 int IndexClass(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_gettable(L, lua_upvalueindex(1));
+    if (lua_tocfunction(L, -1) == &RunBinding) {
+        // A bound static getter runs right here, with no arguments as a call would pass none: the
+        // read enters C once.
+        lua_getupvalue(L, -1, 1);
+        auto* binding = static_cast<Binding*>(lua_touserdata(L, -1));
+        lua_settop(L, 0);
+        int results = RunCaught(L, *binding, [&] { return binding->body(L); });
+        if (results < 0) return lua_error(L);
+        lua_settop(L, 1);  // the first result, or nil, as a call for one result gives
+        return 1;
+    }
     if (lua_isfunction(L, -1)) {
         lua_call(L, 0, 1);
         return 1;
