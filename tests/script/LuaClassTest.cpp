@@ -32,7 +32,8 @@ protected:
             .Static("pad", [](const std::string& text, int width) {
                 return text + std::string(static_cast<std::size_t>(std::max(0, width)), ' ');
             })
-            .StaticProperty("version", [] { return 7; });
+            .StaticProperty("version", [] { return 7; })
+            .StaticProperty("broken", []() -> int { throw ScriptError("no version today"); });
         ClassBuilder<Downloader>(state, "AppUpdateAndDownloader")
             .Static("New", [] { return std::make_shared<Downloader>(); })
             .Field("url", &Downloader::url)
@@ -121,6 +122,7 @@ TEST_F(LuaClassTest, WrongArgumentsGiveErrorsNamingFunctionAndArgument) {
         {"LuaFramework.Util.version = 8", "property 'version' is read-only"},
         {"d.OnComplete = 5", "bad value for 'AppUpdateAndDownloader.OnComplete' (function expected, got number)"},
         {"d:Throw()", "AppUpdateAndDownloader.Throw: boom"},
+        {"return LuaFramework.Util.broken", "chunk:1: no version today"},
     };
     for (const auto& c : cases) {
         std::string error = ErrorOf(state, c.code);
