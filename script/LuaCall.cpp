@@ -4,7 +4,6 @@
 
 #include "engine/core/Log.h"
 #include "script/LuaContext.h"
-#include "script/LuaWatchdog.h"
 
 namespace vanta::script {
 
@@ -30,19 +29,6 @@ int KeepTraceback(lua_State* L) {
     return 1;
 }
 
-// The message handler lives in the registry under its own address, made once per state: pushing a
-// C function anew would allocate a closure on every call.
-void PushKeepTraceback(lua_State* L) {
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(&KeepTraceback));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isfunction(L, -1)) return;
-    lua_pop(L, 1);
-    lua_pushcfunction(L, &KeepTraceback);
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(&KeepTraceback));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 bool IsCallable(lua_State* L, int index) {
     if (lua_isfunction(L, index)) return true;
     if (!lua_getmetatable(L, index)) return false;
@@ -64,6 +50,23 @@ bool Step(lua_State* L, std::string_view part) {
     lua_gettable(L, -2);
     lua_remove(L, -2);
     return true;
+}
+
+// Pushes container[name] for the interned name and returns its type. A raw read first: when it
+// finds something, that is what a read through the metatable gives too; only a miss takes the full
+// read (an __index on the globals or on a script's table keeps working).
+int ReadInterned(lua_State* L, int container, bool isTable, int nameRef) {
+    const int below = container < 0 && container > LUA_REGISTRYINDEX ? container - 1 : container;
+    if (isTable) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
+        lua_rawget(L, below);
+        const int type = lua_type(L, -1);
+        if (type != LUA_TNIL) return type;
+        lua_pop(L, 1);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
+    lua_gettable(L, below);
+    return lua_type(L, -1);
 }
 
 }  // namespace
@@ -140,15 +143,17 @@ LuaRef GetFunction(LuaState& state, std::string_view path) {
 
 namespace detail {
 
-void PushTracebackHandler(lua_State* L) { PushKeepTraceback(L); }
+void MakeTracebackHandler(LuaState& state) {
+    lua_State* L = state.L();
+    lua_pushcfunction(L, &KeepTraceback);
+    state.context().tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
 
-bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error, std::string* traceback) {
-    int status = 0;
-    {
-        WatchedCall watched(L);
-        status = lua_pcall(L, nargs, nresults, handler);
-    }
-    if (status == 0) return true;
+void PushTracebackHandler(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LuaState::From(L).context().tracebackRef);
+}
+
+bool ReportFailedCall(lua_State* L, std::string* error, std::string* traceback) {
     std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
     lua_pop(L, 1);
     lua_getfield(L, LUA_REGISTRYINDEX, kTracebackKey);
@@ -171,38 +176,41 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error, st
     return ok;
 }
 
-bool PushMemberForCall(lua_State* L, std::string_view table, std::string_view function) {
-    // Names are a few characters: plain loops beat a library search call per separator.
-    bool dotted = false;
-    for (char c : table) {
-        if (c == ':') return PushFunction(L, table, function) == 1;
-        dotted = dotted || c == '.';
+bool PushEventFunction(LuaState& state, std::string_view table, std::string_view function) {
+    lua_State* L = state.L();
+    StateContext& context = state.context();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, context.tracebackRef);
+    const InternedName* tableName = context.names.Find(L, table);
+    const InternedName* functionName = context.names.Find(L, function);
+    if (!tableName || !functionName || !tableName->plain || !functionName->plain) {
+        // Paths ("Sub.Go", "Panel:Show") and names past the interning limit: the general walk.
+        return PushFunction(L, table, function) == 1;
     }
-    for (char c : function) {
-        if (c == '.' || c == ':') return PushFunction(L, table, function) == 1;
+    // The walked table stays below the function for the caller's reset to drop.
+    const int tableType = ReadInterned(L, LUA_GLOBALSINDEX, true, tableName->ref);
+    if (tableType != LUA_TTABLE && tableType != LUA_TUSERDATA) return false;
+    const int functionType = ReadInterned(L, -1, tableType == LUA_TTABLE, functionName->ref);
+    return functionType == LUA_TFUNCTION || (functionType != LUA_TNIL && IsCallable(L, -1));
+}
+
+bool PushEventMethod(LuaState& state, const LuaRef& object, std::string_view function) {
+    // CallMethod has checked that the object lives in this open state.
+    if (object.type() != LUA_TTABLE) return false;
+    lua_State* L = state.L();
+    StateContext& context = state.context();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, context.tracebackRef);
+    object.Push(L);
+    // The whole name is one key here, dots and all.
+    if (const InternedName* name = context.names.Find(L, function)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, name->ref);
+    } else {
+        lua_pushlstring(L, function.data(), function.size());
     }
-    // The walked tables stay below the function: the caller's stack reset drops them, which saves a
-    // stack shuffle at every step.
-    std::size_t start = 0;
-    bool first = true;
-    while (true) {
-        std::size_t end = start;
-        if (dotted) {
-            while (end < table.size() && table[end] != '.') ++end;
-        } else {
-            end = table.size();
-        }
-        if (!first && !IsIndexable(L)) return false;
-        lua_pushlstring(L, table.data() + start, end - start);
-        lua_gettable(L, first ? LUA_GLOBALSINDEX : -2);
-        first = false;
-        if (end >= table.size()) break;
-        start = end + 1;
-    }
-    if (!IsIndexable(L)) return false;
-    lua_pushlstring(L, function.data(), function.size());
+    // Not a raw read: instances find their functions through the class table in __index.
     lua_gettable(L, -2);
-    return IsCallable(L, -1);
+    if (!lua_isfunction(L, -1)) return false;
+    lua_pushvalue(L, -2);  // the object as self
+    return true;
 }
 
 CallResult CallPushed(lua_State* L, int nargs) {

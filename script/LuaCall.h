@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "script/LuaStack.h"
+#include "script/LuaWatchdog.h"
 
 namespace vanta::script {
 
@@ -50,19 +51,34 @@ CallResult DoFile(LuaState& state, const std::string& name);
 // Runs Lua source text under a chunk name.
 CallResult DoString(LuaState& state, std::string_view code, const std::string& chunkName = "=chunk");
 
+enum class Forwarded { Missing, Failed, Called };
+
 namespace detail {
 // Calls the function below `nargs` pushed arguments and collects every result.
 CallResult CallPushed(lua_State* L, int nargs);
-// The message handler that keeps the traceback, for ProtectedCallWith.
+// The message handler that keeps the traceback, for ProtectedCallWith: one function per state,
+// made with the state and pushed from the registry.
 void PushTracebackHandler(lua_State* L);
+void MakeTracebackHandler(LuaState& state);
+// Logs the failure of a protected call, whose error object is on top (popped), with the traceback
+// the handler kept; false, for the caller to return.
+bool ReportFailedCall(lua_State* L, std::string* error, std::string* traceback);
 // ProtectedCall with the handler already at stack index `handler`, below the function.
-bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error = nullptr,
-                       std::string* traceback = nullptr);
+inline bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error = nullptr,
+                              std::string* traceback = nullptr) {
+    int status = 0;
+    {
+        WatchedCall watched(L);
+        status = lua_pcall(L, nargs, nresults, handler);
+    }
+    return status == 0 || ReportFailedCall(L, error, traceback);
+}
 // Puts the stack back to where it was, whatever was left above.
 class StackRestore {
 public:
     explicit StackRestore(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
     ~StackRestore() { lua_settop(L_, top_); }
+    int top() const { return top_; }
     StackRestore(const StackRestore&) = delete;
     StackRestore& operator=(const StackRestore&) = delete;
 
@@ -70,8 +86,21 @@ private:
     lua_State* L_;
     int top_;
 };
-// Pushes table.function for a call, possibly above the tables walked to it; false when missing.
-bool PushMemberForCall(lua_State* L, std::string_view table, std::string_view function);
+
+// An event forwarded in three steps on the caller's stack: the state's traceback handler and the
+// function go on top (false when there is no such function), the caller pushes the arguments, and
+// RunEvent calls it with the handler at slot `handler`. The caller puts the stack back after.
+// Keys are the state's interned names; the function is read from its table at this very call.
+//
+// table.function: `table` is a global table; a name holding '.' or ':' walks on as a path would.
+bool PushEventFunction(LuaState& state, std::string_view table, std::string_view function);
+// object:function (the object alive in this open state): pushes the handler, the function and
+// the object as self. The function may come through the object's metatable (a class table as
+// __index); only a plain function counts, and an object that is no table has none.
+bool PushEventMethod(LuaState& state, const LuaRef& object, std::string_view function);
+inline Forwarded RunEvent(lua_State* L, int handler, int nargs) {
+    return ProtectedCallWith(L, handler, nargs, 0) ? Forwarded::Called : Forwarded::Failed;
+}
 }  // namespace detail
 
 template <typename... Args>
@@ -84,40 +113,32 @@ CallResult Call(const LuaRef& function, const Args&... args) {
     return detail::CallPushed(L, static_cast<int>(sizeof...(Args)));
 }
 
-enum class Forwarded { Missing, Failed, Called };
-
 // An event forwarded to table.function(args...), the function looked up afresh at every call (a
-// script may reassign it any time); results are dropped and nothing outlives the call.
+// script may reassign it any time); results are dropped and nothing outlives the call: no
+// reference, closure or string is made per event. The stack is left as found, also on errors
+// (logged with their traceback, as Failed).
 template <typename... Args>
 Forwarded CallMember(LuaState& state, std::string_view table, std::string_view function, const Args&... args) {
     if (!state.IsOpen()) return Forwarded::Missing;
     lua_State* L = state.L();
     detail::StackRestore restore(L);
-    detail::PushTracebackHandler(L);
-    const int handler = lua_gettop(L);
-    if (!detail::PushMemberForCall(L, table, function)) return Forwarded::Missing;
+    const int handler = restore.top() + 1;
+    if (!detail::PushEventFunction(state, table, function)) return Forwarded::Missing;
     PushAll(L, args...);
-    return detail::ProtectedCallWith(L, handler, static_cast<int>(sizeof...(Args)), 0) ? Forwarded::Called
-                                                                                        : Forwarded::Failed;
+    return detail::RunEvent(L, handler, static_cast<int>(sizeof...(Args)));
 }
 
-// object:function(args...) on a referenced table, the function read from it at this call; only a
-// plain function counts, results are dropped.
+// object:function(args...) on a referenced table of `state`, the function read from it at this
+// call; as CallMember otherwise.
 template <typename... Args>
-Forwarded CallMethod(const LuaRef& object, std::string_view function, const Args&... args) {
-    lua_State* L = object.state();
-    if (!L) return Forwarded::Missing;
+Forwarded CallMethod(LuaState& state, const LuaRef& object, std::string_view function, const Args&... args) {
+    lua_State* L = state.L();
+    if (!L || object.state() != L) return Forwarded::Missing;
     detail::StackRestore restore(L);
-    detail::PushTracebackHandler(L);
-    const int handler = lua_gettop(L);
-    object.Push(L);
-    lua_pushlstring(L, function.data(), function.size());
-    lua_gettable(L, -2);
-    if (!lua_isfunction(L, -1)) return Forwarded::Missing;
-    lua_pushvalue(L, -2);  // the object as self
+    const int handler = restore.top() + 1;
+    if (!detail::PushEventMethod(state, object, function)) return Forwarded::Missing;
     PushAll(L, args...);
-    return detail::ProtectedCallWith(L, handler, 1 + static_cast<int>(sizeof...(Args)), 0) ? Forwarded::Called
-                                                                                            : Forwarded::Failed;
+    return detail::RunEvent(L, handler, 1 + static_cast<int>(sizeof...(Args)));
 }
 
 template <typename... Args>

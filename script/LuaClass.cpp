@@ -43,10 +43,11 @@ std::string FormatArgError(const Binding& binding, const ArgError& error) {
 
 // Runs the body; a C++ error becomes an error message on the stack and -1. Lua errors raised inside
 // (LuaJIT unwinds them like C++ exceptions) are not caught here and pass on unchanged.
-int RunCaught(lua_State* L, Binding& binding) {
+template <typename Body>
+int RunCaught(lua_State* L, const Binding& binding, Body&& body) {
     std::string message;
     try {
-        return binding.body(L);
+        return body();
     } catch (const ArgError& error) {
         message = FormatArgError(binding, error);
     } catch (const ScriptError& error) {
@@ -63,7 +64,7 @@ int RunCaught(lua_State* L, Binding& binding) {
 // No C++ object lives in this frame when lua_error unwinds it.
 int RunBinding(lua_State* L) {
     auto* binding = static_cast<Binding*>(lua_touserdata(L, lua_upvalueindex(1)));
-    int results = RunCaught(L, *binding);
+    int results = RunCaught(L, *binding, [&] { return binding->body(L); });
     if (results < 0) return lua_error(L);
     return results;
 }
@@ -75,23 +76,56 @@ int NewTableRef(lua_State* L) {
 
 void PushRef(lua_State* L, int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
 
-// Object __index: methods (falling back to base classes), then property getters, then isDestroyed.
-int IndexObject(lua_State* L) {
+// A bound getter runs right inside __index, on the object alone as a call would pass it: the read
+// enters C once. A typed one takes the box __index has already checked.
+int RunGetter(lua_State* L, Binding& binding, HostBox* box) {
+    int results = -1;
+    if (box && binding.readSelf) {
+        results = RunCaught(L, binding, [&] { return binding.readSelf(L, *box); });
+    } else {
+        lua_settop(L, 1);
+        results = RunCaught(L, binding, [&] { return binding.body(L); });
+    }
+    if (results < 0) return lua_error(L);
+    return results;
+}
+
+// Keeps what the string key at 2 resolved to for the class of `box`, and the string alive.
+void Remember(lua_State* L, HostBox* box, const ResolvedKey& resolved) {
+    if (!box || lua_type(L, 2) != LUA_TSTRING) {
+        if (resolved.methodRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, resolved.methodRef);
+        return;
+    }
+    auto& context = LuaState::From(L).context();
+    PushRef(L, context.resolvedKeyStringsRef);
+    lua_pushvalue(L, 2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    box->cls->resolved.Insert(lua_topointer(L, 2), resolved);
+    context.keysResolved = true;
+}
+
+// The first read of a key on a class: methods (falling back to base classes), then property
+// getters, then isDestroyed; the answer is remembered for the class.
+int ResolveIndex(lua_State* L, HostBox* box) {
     lua_pushvalue(L, 2);
     lua_gettable(L, lua_upvalueindex(1));
-    if (!lua_isnil(L, -1)) return 1;
+    if (!lua_isnil(L, -1)) {
+        ResolvedKey resolved;
+        lua_pushvalue(L, -1);
+        resolved.methodRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        Remember(L, box, resolved);
+        return 1;
+    }
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
     lua_gettable(L, lua_upvalueindex(2));
     if (lua_tocfunction(L, -1) == &RunBinding) {
-        // A bound getter runs right here, on the object alone as a call would pass it: the read
-        // enters C once instead of twice.
         lua_getupvalue(L, -1, 1);
         auto* binding = static_cast<Binding*>(lua_touserdata(L, -1));
-        lua_settop(L, 1);
-        int results = RunCaught(L, *binding);
-        if (results < 0) return lua_error(L);
-        return results;
+        Remember(L, box, ResolvedKey{ResolvedKey::Kind::Getter, LUA_NOREF, binding});
+        return RunGetter(L, *binding, box);
     }
     if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, 1);
@@ -100,12 +134,47 @@ int IndexObject(lua_State* L) {
     }
     lua_pop(L, 1);
     if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "isDestroyed") == 0) {
-        HostBox* box = ToHostBox(L, 1);
+        Remember(L, box, ResolvedKey{ResolvedKey::Kind::IsDestroyed, LUA_NOREF, nullptr});
         lua_pushboolean(L, box && box->IsDestroyed());
         return 1;
     }
     lua_pushnil(L);
     return 1;
+}
+
+// Object __index (upvalues: the class's methods, its getters). A key read before on the class is
+// found by the identity of its string, with no Lua table read.
+int IndexObject(lua_State* L) {
+    HostBox* box = ToHostBox(L, 1);
+    if (box) {
+        if (const ResolvedKey* resolved = box->cls->resolved.Find(lua_topointer(L, 2))) {
+            switch (resolved->kind) {
+                case ResolvedKey::Kind::Method:
+                    lua_rawgeti(L, LUA_REGISTRYINDEX, resolved->methodRef);
+                    return 1;
+                case ResolvedKey::Kind::Getter:
+                    return RunGetter(L, *resolved->getter, box);
+                case ResolvedKey::Kind::IsDestroyed:
+                    lua_pushboolean(L, box->IsDestroyed());
+                    return 1;
+            }
+        }
+    }
+    return ResolveIndex(L, box);
+}
+
+// Any change to a class's members or bases may change what a key of it, or of a class derived from
+// it, resolves to: every class forgets its resolved keys, to be found again by the next reads.
+void ForgetResolvedIndexes(LuaState& state) {
+    auto& context = state.context();
+    if (!context.keysResolved) return;
+    context.keysResolved = false;
+    lua_State* L = state.L();
+    for (auto& [name, cls] : context.classesByName) {
+        cls->resolved.Clear([L](const ResolvedKey& resolved) {
+            if (resolved.methodRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, resolved.methodRef);
+        });
+    }
 }
 
 int NewIndexObject(lua_State* L) {
@@ -131,6 +200,17 @@ int NewIndexObject(lua_State* L) {
 int IndexClass(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_gettable(L, lua_upvalueindex(1));
+    if (lua_tocfunction(L, -1) == &RunBinding) {
+        // A bound static getter runs right here, with no arguments as a call would pass none: the
+        // read enters C once.
+        lua_getupvalue(L, -1, 1);
+        auto* binding = static_cast<Binding*>(lua_touserdata(L, -1));
+        lua_settop(L, 0);
+        int results = RunCaught(L, *binding, [&] { return binding->body(L); });
+        if (results < 0) return lua_error(L);
+        lua_settop(L, 1);  // the first result, or nil, as a call for one result gives
+        return 1;
+    }
     if (lua_isfunction(L, -1)) {
         lua_call(L, 0, 1);
         return 1;
@@ -351,6 +431,7 @@ ClassInfo& DefineClass(LuaState& state, const std::string& name, std::type_index
 }
 
 void SetBase(LuaState& state, ClassInfo& cls, std::type_index baseType, void* (*upcast)(void*)) {
+    ForgetResolvedIndexes(state);
     ClassInfo& base = RequireClass(state, baseType);
     if (&base == &cls) return;
     cls.base = &base;
@@ -394,6 +475,7 @@ void AddStatic(LuaState& state, ClassInfo& cls, const std::string& name, std::fu
 }
 
 void AddMethod(LuaState& state, ClassInfo& cls, const std::string& name, std::function<int(lua_State*)> body) {
+    ForgetResolvedIndexes(state);
     lua_State* L = state.L();
     StackGuard guard(L);
     PushRef(L, cls.methodsRef);
@@ -403,12 +485,15 @@ void AddMethod(LuaState& state, ClassInfo& cls, const std::string& name, std::fu
 }
 
 void AddProperty(LuaState& state, ClassInfo& cls, const std::string& name, std::function<int(lua_State*)> getter,
-                 std::function<int(lua_State*)> setter) {
+                 std::function<int(lua_State*)> setter, std::function<int(lua_State*, HostBox&)> readSelf) {
+    ForgetResolvedIndexes(state);
     lua_State* L = state.L();
     StackGuard guard(L);
     cls.properties.insert(name);
     PushRef(L, cls.gettersRef);
-    PushBinding(L, NewBinding(L, cls.name + "." + name, BindingKind::Getter, std::move(getter)));
+    Binding& binding = NewBinding(L, cls.name + "." + name, BindingKind::Getter, std::move(getter));
+    binding.readSelf = std::move(readSelf);
+    PushBinding(L, binding);
     lua_setfield(L, -2, name.c_str());
     lua_pop(L, 1);
     if (setter) {
@@ -485,8 +570,10 @@ void PushEventProxy(lua_State* L, int ownerIndex, void* event, const EventOps* o
 }
 
 HostBox* ToHostBox(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(HostBox)) return nullptr;
-    auto* box = static_cast<HostBox*>(lua_touserdata(L, index));
+    // A light userdata has a pointer too, but no length: the size check turns it away.
+    void* data = lua_touserdata(L, index);
+    if (!data || lua_objlen(L, index) != sizeof(HostBox)) return nullptr;
+    auto* box = static_cast<HostBox*>(data);
     return box->magic == kHostBoxMagic ? box : nullptr;
 }
 
@@ -544,7 +631,7 @@ void PushObject(lua_State* L, Object* object, std::type_index staticType) {
     auto* box = new (memory) HostBox();
     box->cls = cls;
     box->object = object;
-    box->life = object->lifetime();
+    box->Track(*object);
     box->pointer = cls->fromObject ? cls->fromObject(object) : object;
     PushRef(L, cls->metatableRef);
     lua_setmetatable(L, -2);
@@ -571,7 +658,7 @@ void PushShared(lua_State* L, std::shared_ptr<void> owned, void* pointer, Object
     box->cls = cls;
     box->owned = std::move(owned);
     box->object = object;
-    if (object) box->life = object->lifetime();
+    if (object) box->Track(*object);
     box->pointer = object && cls->fromObject ? cls->fromObject(object) : pointer;
     PushRef(L, cls->metatableRef);
     lua_setmetatable(L, -2);
@@ -586,13 +673,19 @@ const std::string& ClassNameOf(lua_State* L, std::type_index type) {
 }
 
 void* ToHost(lua_State* L, int index, std::type_index type, void* (*fromObject)(Object*), bool allowNil) {
-    if (lua_isnoneornil(L, index)) {
-        if (allowNil) return nullptr;
+    HostBox* box = ToHostBox(L, index);
+    if (!box) {
+        if (allowNil && lua_isnoneornil(L, index)) return nullptr;
         ThrowTypeError(L, index, ClassNameOf(L, type));
     }
-    HostBox* box = ToHostBox(L, index);
-    if (!box) ThrowTypeError(L, index, ClassNameOf(L, type));
+    return HostOfBox(L, *box, index, type, fromObject);
+}
+
+void* HostOfBox(lua_State* L, HostBox& boxed, int index, std::type_index type, void* (*fromObject)(Object*)) {
+    HostBox* box = &boxed;
     if (box->IsDestroyed()) throw ScriptError("object of type " + box->cls->name + " has been destroyed");
+    // The pointer kept in the box was made by this very cast when the object was pushed.
+    if (box->cls->fromObject == fromObject && box->cls->type == type) return box->pointer;
     if (box->object && fromObject) {
         if (void* cast = fromObject(box->object)) return cast;
     }

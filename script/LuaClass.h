@@ -42,8 +42,9 @@ ClassInfo& DefineClass(LuaState& state, const std::string& name, std::type_index
 void SetBase(LuaState& state, ClassInfo& cls, std::type_index base, void* (*upcast)(void*));
 void AddStatic(LuaState& state, ClassInfo& cls, const std::string& name, std::function<int(lua_State*)> body);
 void AddMethod(LuaState& state, ClassInfo& cls, const std::string& name, std::function<int(lua_State*)> body);
+// `readSelf`, when given, is the getter again for __index to call with the object's checked box.
 void AddProperty(LuaState& state, ClassInfo& cls, const std::string& name, std::function<int(lua_State*)> getter,
-                 std::function<int(lua_State*)> setter);
+                 std::function<int(lua_State*)> setter, std::function<int(lua_State*, HostBox&)> readSelf = nullptr);
 void AddStaticProperty(LuaState& state, ClassInfo& cls, const std::string& name, std::function<int(lua_State*)> getter,
                        std::function<int(lua_State*)> setter);
 // Places a plain value (a constant, a nested table) on the class table; the value is popped.
@@ -170,6 +171,42 @@ std::function<int(lua_State*)> MakeBody(F function, int first = 1) {
     }
 }
 
+// The object of a getter of T: the pointer kept in the box when it was made by T's own cast, else
+// the full conversion with its errors (destroyed, wrong type, a base class's pointer).
+template <typename T>
+T& SelfOf(lua_State* L, HostBox& box) {
+    return *static_cast<T*>(HostOfBox(L, box, 1, typeid(T), &CastFromObject<T>));
+}
+
+// The getter `function` taking the checked box, for a getter whose only parameter is its host
+// object (a member function, a field, a lambda on `T&`); nullptr for any other kind.
+template <typename F>
+std::function<int(lua_State*, HostBox&)> MakeSelfGetter(F function) {
+    if constexpr (std::is_invocable_r_v<int, F, lua_State*>) {
+        return nullptr;
+    } else {
+        auto callable = AsCallable(function);
+        using C = decltype(callable);
+        using Args = typename FunctionTraits<C>::Args;
+        using R = typename FunctionTraits<C>::Result;
+        if constexpr (std::tuple_size_v<Args> != 1 || std::is_void_v<R>) {
+            return nullptr;
+        } else {
+            using Self = Key<std::tuple_element_t<0, Args>>;
+            // Only host objects read as a reference to the box's object.
+            if constexpr (!std::is_same_v<decltype(Stack<Self>::Get(nullptr, 1)), Self&>) {
+                return nullptr;
+            } else {
+                return [callable](lua_State* L, HostBox& box) mutable -> int {
+                    decltype(auto) result = callable(SelfOf<Self>(L, box));
+                    Stack<Key<R>>::Push(L, result);
+                    return 1;
+                };
+            }
+        }
+    }
+}
+
 template <typename T>
 WaitObject* AsWaitObject(void* pointer) {
     if constexpr (std::is_base_of_v<WaitObject, T>) {
@@ -210,25 +247,28 @@ public:
     }
     template <typename G>
     ClassBuilder& Property(const std::string& name, G getter) {
-        detail::AddProperty(state_, cls_, name, detail::MakeBody(getter), nullptr);
+        detail::AddProperty(state_, cls_, name, detail::MakeBody(getter), nullptr, detail::MakeSelfGetter(getter));
         return *this;
     }
     template <typename G, typename S>
     ClassBuilder& Property(const std::string& name, G getter, S setter) {
-        detail::AddProperty(state_, cls_, name, detail::MakeBody(getter), detail::MakeBody(setter));
+        detail::AddProperty(state_, cls_, name, detail::MakeBody(getter), detail::MakeBody(setter),
+                            detail::MakeSelfGetter(getter));
         return *this;
     }
     template <typename V>
     ClassBuilder& Field(const std::string& name, V T::*member) {
+        auto getter = [member](T& self) -> V& { return self.*member; };
         detail::AddProperty(
-            state_, cls_, name, detail::MakeBody([member](T& self) -> V& { return self.*member; }),
-            detail::MakeBody([member](T& self, detail::Key<V> value) { self.*member = std::move(value); }));
+            state_, cls_, name, detail::MakeBody(getter),
+            detail::MakeBody([member](T& self, detail::Key<V> value) { self.*member = std::move(value); }),
+            detail::MakeSelfGetter(getter));
         return *this;
     }
     template <typename V>
     ClassBuilder& ReadOnlyField(const std::string& name, V T::*member) {
-        detail::AddProperty(state_, cls_, name, detail::MakeBody([member](T& self) -> V& { return self.*member; }),
-                            nullptr);
+        auto getter = [member](T& self) -> V& { return self.*member; };
+        detail::AddProperty(state_, cls_, name, detail::MakeBody(getter), nullptr, detail::MakeSelfGetter(getter));
         return *this;
     }
     template <typename E>

@@ -36,31 +36,44 @@ SceneObject* ResolvePath(const Component& owner, const std::string& path) {
     return target ? &target->gameObject() : nullptr;
 }
 
-int VectorSize(const std::string& kind) {
-    if (kind == "vec2") return 2;
-    if (kind == "vec3") return 3;
-    if (kind == "vec4" || kind == "quat") return 4;
-    return 0;
+// A setting's kind as its reads and writes branch on it, worked out once per field rather than by
+// comparing the kind's text at every read.
+struct FieldShape {
+    enum class Kind { Json, Vector, Color, Object, Bool, Int, Float, String };
+    Kind kind = Kind::Json;
+    int size = 0;                  // vector components
+    const char* vectorClass = "";  // "Vector3", "Quaternion", ...
+    bool quaternion = false;
+};
+
+FieldShape ShapeOf(const FieldInfo& field) {
+    using Kind = FieldShape::Kind;
+    const std::string& kind = field.kind;
+    if (kind == "vec2") return {Kind::Vector, 2, "Vector2", false};
+    if (kind == "vec3") return {Kind::Vector, 3, "Vector3", false};
+    if (kind == "vec4") return {Kind::Vector, 4, "Vector4", false};
+    if (kind == "quat") return {Kind::Vector, 4, "Quaternion", true};
+    if (kind == "color") return {Kind::Color};
+    if (kind == "object") return {Kind::Object};
+    if (kind == "bool") return {Kind::Bool};
+    if (kind == "int") return {Kind::Int};
+    if (kind == "float") return {Kind::Float};
+    if (kind == "string") return {Kind::String};
+    return {};
 }
 
-const char* VectorClass(const std::string& kind) {
-    if (kind == "vec2") return "Vector2";
-    if (kind == "vec3") return "Vector3";
-    if (kind == "quat") return "Quaternion";
-    return "Vector4";
-}
-
-void PushField(lua_State* L, const FieldInfo& field, const Component& component) {
+void PushField(lua_State* L, const FieldInfo& field, const FieldShape& shape, const Component& component) {
+    using Kind = FieldShape::Kind;
     nlohmann::json value = field.get(component);
-    if (int n = VectorSize(field.kind); n && value.is_array()) {
-        float values[4] = {0, 0, 0, field.kind == "quat" ? 1.0f : 0.0f};
-        for (int i = 0; i < n && i < static_cast<int>(value.size()); ++i) values[i] = value[i].get<float>();
-        PushVector(L, values, n, VectorClass(field.kind));
-    } else if (field.kind == "color" && value.is_array()) {
+    if (shape.kind == Kind::Vector && value.is_array()) {
+        float values[4] = {0, 0, 0, shape.quaternion ? 1.0f : 0.0f};
+        for (int i = 0; i < shape.size && i < static_cast<int>(value.size()); ++i) values[i] = value[i].get<float>();
+        PushVector(L, values, shape.size, shape.vectorClass);
+    } else if (shape.kind == Kind::Color && value.is_array()) {
         Color colour;
         FieldCodec<Color>::FromJson(colour, value, AssignedObject(nullptr));
         PushColor(L, colour);
-    } else if (field.kind == "object") {
+    } else if (shape.kind == Kind::Object) {
         SceneObject* object = value.is_string() ? ResolvePath(component, value.get<std::string>()) : nullptr;
         PushObject(L, object, typeid(SceneObject));
     } else {
@@ -68,42 +81,62 @@ void PushField(lua_State* L, const FieldInfo& field, const Component& component)
     }
 }
 
-void SetField(lua_State* L, const FieldInfo& field, Component& component, int index) {
+void SetField(lua_State* L, const FieldInfo& field, const FieldShape& shape, Component& component, int index) {
+    using Kind = FieldShape::Kind;
     static const AssignedObject none(nullptr);
     nlohmann::json value;
-    if (field.kind == "bool") {
-        value = Stack<bool>::Get(L, index);
-    } else if (field.kind == "int") {
-        value = Stack<long long>::Get(L, index);
-    } else if (field.kind == "float") {
-        value = Stack<double>::Get(L, index);
-    } else if (field.kind == "string") {
-        value = Stack<std::string>::Get(L, index);
-    } else if (int n = VectorSize(field.kind)) {
-        float values[4] = {0, 0, 0, field.kind == "quat" ? 1.0f : 0.0f};
-        GetVector(L, index, values, n, VectorClass(field.kind));
-        value = nlohmann::json::array();
-        for (int i = 0; i < n; ++i) value.push_back(values[i]);
-    } else if (field.kind == "color") {
-        value = FieldCodec<Color>::ToJson(GetColor(L, index));
-    } else if (field.kind == "object") {
-        SceneObject* target = nullptr;
-        if (!lua_isnil(L, index)) {
-            Object* object = static_cast<Object*>(ToHost(L, index, typeid(Object), &CastFromObject<Object>, false));
-            target = dynamic_cast<SceneObject*>(object);
-            if (auto* asComponent = dynamic_cast<Component*>(object)) target = &asComponent->gameObject();
-            if (!target) ThrowTypeError(L, index, "VantaEngine.SceneObject");
+    switch (shape.kind) {
+        case Kind::Bool:
+            value = Stack<bool>::Get(L, index);
+            break;
+        case Kind::Int:
+            value = Stack<long long>::Get(L, index);
+            break;
+        case Kind::Float:
+            value = Stack<double>::Get(L, index);
+            break;
+        case Kind::String:
+            value = Stack<std::string>::Get(L, index);
+            break;
+        case Kind::Vector: {
+            float values[4] = {0, 0, 0, shape.quaternion ? 1.0f : 0.0f};
+            GetVector(L, index, values, shape.size, shape.vectorClass);
+            value = nlohmann::json::array();
+            for (int i = 0; i < shape.size; ++i) value.push_back(values[i]);
+            break;
         }
-        if (!target) {
-            field.set(component, nullptr, none);
+        case Kind::Color:
+            value = FieldCodec<Color>::ToJson(GetColor(L, index));
+            break;
+        case Kind::Object: {
+            SceneObject* target = nullptr;
+            if (!lua_isnil(L, index)) {
+                Object* object = static_cast<Object*>(ToHost(L, index, typeid(Object), &CastFromObject<Object>, false));
+                target = dynamic_cast<SceneObject*>(object);
+                if (auto* asComponent = dynamic_cast<Component*>(object)) target = &asComponent->gameObject();
+                if (!target) ThrowTypeError(L, index, "VantaEngine.SceneObject");
+            }
+            if (!target) {
+                field.set(component, nullptr, none);
+                return;
+            }
+            field.set(component, "", AssignedObject(target));
             return;
         }
-        field.set(component, "", AssignedObject(target));
-        return;
-    } else {
-        value = GetJson(L, index);
+        case Kind::Json:
+            value = GetJson(L, index);
+            break;
     }
     field.set(component, value, none);
+}
+
+// The cast of the classes made here: their boxes hold the object as a Component.
+void* ComponentPointer(Object* object) { return dynamic_cast<Component*>(object); }
+
+// The component a field getter reads, from the box __index has checked.
+Component& ComponentOf(lua_State* L, HostBox& box) {
+    if (box.cls->fromObject == &ComponentPointer && !box.IsDestroyed()) return *static_cast<Component*>(box.pointer);
+    return Stack<Component>::Get(L, 1);
 }
 
 }  // namespace
@@ -113,23 +146,27 @@ ClassInfo* ComponentClass(LuaState& state, const std::string& typeName) {
     if (!info) return nullptr;
     ClassInfo* cls = FindClass(state, info->type);
     if (!cls) {
-        cls = &DefineClass(
-            state, info->name, info->type, [](Object* o) -> void* { return dynamic_cast<Component*>(o); }, nullptr);
+        cls = &DefineClass(state, info->name, info->type, &ComponentPointer, nullptr);
     }
     if (!cls->base && cls->type != typeid(Component) && FindClass(state, typeid(Component))) {
         SetBase(state, *cls, typeid(Component), [](void* p) { return p; });
     }
     for (const FieldInfo& field : info->fields) {
         if (HasProperty(*cls, field.name)) continue;
+        const FieldShape shape = ShapeOf(field);
         AddProperty(
             state, *cls, field.name,
-            [field](lua_State* L) {
-                PushField(L, field, Stack<Component>::Get(L, 1));
+            [field, shape](lua_State* L) {
+                PushField(L, field, shape, Stack<Component>::Get(L, 1));
                 return 1;
             },
-            [field](lua_State* L) {
-                SetField(L, field, Stack<Component>::Get(L, 1), 2);
+            [field, shape](lua_State* L) {
+                SetField(L, field, shape, Stack<Component>::Get(L, 1), 2);
                 return 0;
+            },
+            [field, shape](lua_State* L, HostBox& box) {
+                PushField(L, field, shape, ComponentOf(L, box));
+                return 1;
             });
     }
     return cls;

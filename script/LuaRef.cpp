@@ -18,17 +18,21 @@ LuaRef LuaRef::Pop(lua_State* L) {
         return out;
     }
     out.token_ = LuaState::From(L).token();
+    out.type_ = lua_type(L, -1);
     out.ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
     return out;
 }
 
-LuaRef::LuaRef(LuaRef&& other) noexcept : token_(std::move(other.token_)), ref_(other.ref_) { other.ref_ = LUA_NOREF; }
+LuaRef::LuaRef(LuaRef&& other) noexcept : token_(std::move(other.token_)), ref_(other.ref_), type_(other.type_) {
+    other.ref_ = LUA_NOREF;
+}
 
 LuaRef& LuaRef::operator=(LuaRef&& other) noexcept {
     if (this != &other) {
         Reset();
         token_ = std::move(other.token_);
         ref_ = other.ref_;
+        type_ = other.type_;
         other.ref_ = LUA_NOREF;
     }
     return *this;
@@ -46,21 +50,6 @@ LuaRef LuaRef::Clone() const {
     if (!IsAlive()) return {};
     Push(token_->L);
     return Pop(token_->L);
-}
-
-bool LuaRef::Push(lua_State* L) const {
-    if (!IsAlive()) return false;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-    return true;
-}
-
-int LuaRef::type() const {
-    if (!IsAlive()) return LUA_TNONE;
-    lua_State* L = token_->L;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-    int t = lua_type(L, -1);
-    lua_pop(L, 1);
-    return t;
 }
 
 }  // namespace vanta::script

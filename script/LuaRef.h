@@ -33,10 +33,18 @@ public:
     explicit operator bool() const { return IsAlive(); }
     // The main state this references into; nullptr when dead.
     lua_State* state() const { return IsAlive() ? token_->L : nullptr; }
+    // The LuaState this references into; nullptr when dead.
+    LuaState* owner() const { return IsAlive() ? token_->owner : nullptr; }
     // Pushes the value onto L (the main state or one of its threads); false (nothing pushed) when dead.
-    bool Push(lua_State* L) const;
+    bool Push(lua_State* L) const {
+        if (!IsAlive()) return false;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+        return true;
+    }
     bool Push() const { return IsAlive() && Push(token_->L); }
-    int type() const;
+    // The value's Lua type, kept from when the reference was made (a referenced value never
+    // changes); LUA_TNONE when dead.
+    int type() const { return IsAlive() ? type_ : LUA_TNONE; }
     bool IsFunction() const { return type() == LUA_TFUNCTION; }
     bool IsTable() const { return type() == LUA_TTABLE; }
 
@@ -46,6 +54,7 @@ public:
 private:
     std::shared_ptr<detail::StateToken> token_;
     int ref_ = LUA_NOREF;
+    int type_ = LUA_TNONE;
 };
 
 }  // namespace vanta::script

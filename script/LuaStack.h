@@ -106,13 +106,19 @@ struct HostBox {
     const ClassInfo* cls = nullptr;
     Object* object = nullptr;  // set for vanta::Object-derived values
     std::weak_ptr<const Lifetime> life;
-    std::shared_ptr<void> owned;  // set for value-owned objects
-    void* pointer = nullptr;      // the object as a pointer to cls's type
+    const Lifetime* lifeSeen = nullptr;  // what `life` pointed at when the box was made
+    std::shared_ptr<void> owned;         // set for value-owned objects
+    void* pointer = nullptr;             // the object as a pointer to cls's type
 
+    // Every host call asks this, so it reads the flag without taking a reference: Lua runs on the
+    // main thread only, where nothing can end the lifetime between the two reads.
     bool IsDestroyed() const {
         if (!object) return false;
-        auto alive = life.lock();
-        return !alive || !alive->alive;
+        return life.expired() || !lifeSeen->alive;
+    }
+    void Track(const Object& tracked) {
+        life = tracked.lifetime();
+        lifeSeen = life.lock().get();
     }
 };
 
@@ -123,6 +129,8 @@ void PushShared(lua_State* L, std::shared_ptr<void> owned, void* pointer, Object
 // The object at `index` as a `type` (nullptr for nil when allowNil); throws on a wrong or
 // destroyed value. `fromObject` is the dynamic cast for Object-derived targets.
 void* ToHost(lua_State* L, int index, std::type_index type, void* (*fromObject)(Object*), bool allowNil);
+// ToHost for the object at `index` whose box is already found.
+void* HostOfBox(lua_State* L, HostBox& box, int index, std::type_index type, void* (*fromObject)(Object*));
 const std::string& ClassNameOf(lua_State* L, std::type_index type);
 
 template <typename T>

@@ -1,5 +1,7 @@
 #include "script/LuaState.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "script/LuaCall.h"
 #include "script/LuaContext.h"
@@ -52,11 +54,54 @@ void InstallSearcher(LuaState& state) {
 
 }  // namespace
 
+namespace detail {
+
+const InternedName* InternedNames::FindSlow(lua_State* L, std::string_view name) {
+    auto found = names_.find(name);
+    if (found == names_.end()) {
+        if (names_.size() >= kMostNames) return nullptr;
+        InternedName interned;
+        lua_pushlstring(L, name.data(), name.size());
+        interned.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        interned.plain = name.find_first_of(".:") == std::string_view::npos;
+        found = names_.emplace(std::string(name), interned).first;
+    }
+    recent_[SlotOf(name)] = Recent{name.data(), &*found};
+    return &found->second;
+}
+
+void ResolvedKeys::Insert(const void* key, const ResolvedKey& resolved) {
+    if (!key) return;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+        count_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.key) Insert(slot.key, slot.resolved);
+        }
+    }
+    for (std::size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& slot = slots_[i];
+        if (slot.key == key) {
+            slot.resolved = resolved;
+            return;
+        }
+        if (!slot.key) {
+            slot = Slot{key, resolved};
+            ++count_;
+            return;
+        }
+    }
+}
+
+}  // namespace detail
+
 LuaState::LuaState() {
     L_ = luaL_newstate();
     if (!L_) throw std::runtime_error("cannot create a Lua state");
     token_ = std::make_shared<detail::StateToken>();
     token_->L = L_;
+    token_->owner = this;
     context_ = std::make_unique<detail::StateContext>(*this);
     luaL_openlibs(L_);
 
@@ -71,7 +116,10 @@ LuaState::LuaState() {
     lua_setfield(L_, -2, "__mode");
     lua_setmetatable(L_, -2);
     context_->identityCacheRef = luaL_ref(L_, LUA_REGISTRYINDEX);
+    lua_newtable(L_);
+    context_->resolvedKeyStringsRef = luaL_ref(L_, LUA_REGISTRYINDEX);
 
+    detail::MakeTracebackHandler(*this);
     InstallSearcher(*this);
 }
 
@@ -88,6 +136,10 @@ void LuaState::Close() {
     L_ = nullptr;
     lua_close(closing);
     context_->bindings.clear();
+    context_->names.Clear();
+    context_->keysResolved = false;
+    context_->resolvedKeyStringsRef = LUA_NOREF;
+    context_->tracebackRef = LUA_NOREF;
     context_->classesByName.clear();
     context_->classesByType.clear();
 }

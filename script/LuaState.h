@@ -21,12 +21,15 @@
 
 namespace vanta::script {
 
+class LuaState;
+
 namespace detail {
 class StateContext;
 
 // Shared with every reference into the state; `L` is null once the state is closed.
 struct StateToken {
     lua_State* L = nullptr;
+    LuaState* owner = nullptr;  // meaningful only while L is set
     std::vector<int> pendingRelease;
 };
 }  // namespace detail
@@ -42,6 +45,18 @@ public:
 private:
     lua_State* L_;
     int top_;
+};
+
+// Names a state without owning it: reads as the state while it is open and as nullptr once it has
+// closed, for good (a state is never reopened). One shared token, so asking costs two loads.
+class LuaStateHandle {
+public:
+    LuaStateHandle() = default;
+    explicit LuaStateHandle(std::shared_ptr<detail::StateToken> token) : token_(std::move(token)) {}
+    LuaState* get() const { return token_ && token_->L ? token_->owner : nullptr; }
+
+private:
+    std::shared_ptr<detail::StateToken> token_;
 };
 
 // Reads a script's bytes by name ("Comm/Main.lua", "UI/Panel/Login"); nullopt when there is none.
@@ -84,6 +99,7 @@ public:
     static LuaState& From(lua_State* L);
     detail::StateContext& context() const { return *context_; }
     const std::shared_ptr<detail::StateToken>& token() const { return token_; }
+    LuaStateHandle handle() const { return LuaStateHandle(token_); }
 
 private:
     lua_State* L_ = nullptr;

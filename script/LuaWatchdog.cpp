@@ -10,7 +10,6 @@ using Clock = std::chrono::steady_clock;
 
 // Hooks are process-wide in practice: one main state, calls made on the main thread.
 struct Watch {
-    double limitSeconds = 0;
     int depth = 0;
     Clock::time_point started;
 };
@@ -23,17 +22,18 @@ constexpr int kInstructionsPerCheck = 10000;
 
 void OnCount(lua_State* L, lua_Debug*) {
     const Watch& watch = Current();
-    if (watch.limitSeconds <= 0 || watch.depth == 0) return;
+    const double limit = detail::watchdogLimitSeconds;
+    if (limit <= 0 || watch.depth == 0) return;
     const double elapsed = std::chrono::duration<double>(Clock::now() - watch.started).count();
-    if (elapsed > watch.limitSeconds) {
-        luaL_error(L, "watchdog: the script ran longer than %f s in one call and was stopped", watch.limitSeconds);
+    if (elapsed > limit) {
+        luaL_error(L, "watchdog: the script ran longer than %f s in one call and was stopped", limit);
     }
 }
 
 }  // namespace
 
 void InstallWatchdog(LuaState& state, double limitSeconds) {
-    Current().limitSeconds = limitSeconds;
+    detail::watchdogLimitSeconds = limitSeconds;
     // Compiled traces never reach the count hook: a hot endless loop would run on unseen.
     if (limitSeconds > 0) {
         luaJIT_setmode(state.L(), 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
@@ -46,17 +46,14 @@ void InstallWatchdog(LuaState& state, double limitSeconds) {
 
 namespace detail {
 
-WatchedCall::WatchedCall(lua_State*) {
+void WatchedCall::Enter() {
     Watch& watch = Current();
-    if (watch.limitSeconds <= 0) return;
     if (watch.depth == 0) watch.started = Clock::now();
     ++watch.depth;
     counted_ = true;
 }
 
-WatchedCall::~WatchedCall() {
-    if (counted_) --Current().depth;
-}
+void WatchedCall::Leave() { --Current().depth; }
 
 }  // namespace detail
 

@@ -12,15 +12,25 @@ namespace vanta::script {
 void InstallWatchdog(LuaState& state, double limitSeconds);
 
 namespace detail {
+// The limit in force (0: none). Every protected call reads it, so it is a plain variable.
+inline double watchdogLimitSeconds = 0;
+
 // Marks the outermost protected call into a state, so the watchdog measures each call on its own.
+// Without a watchdog it costs one comparison.
 class WatchedCall {
 public:
-    explicit WatchedCall(lua_State* L);
-    ~WatchedCall();
+    explicit WatchedCall(lua_State*) {
+        if (watchdogLimitSeconds > 0) Enter();
+    }
+    ~WatchedCall() {
+        if (counted_) Leave();
+    }
     WatchedCall(const WatchedCall&) = delete;
     WatchedCall& operator=(const WatchedCall&) = delete;
 
 private:
+    void Enter();
+    void Leave();
     bool counted_ = false;
 };
 }  // namespace detail

@@ -19,8 +19,9 @@ std::string LastSegment(const std::string& path) {
 }  // namespace
 
 LuaState* HostState() {
-    if (!LuaManager::IsInited()) return nullptr;
-    LuaState* state = LuaManager::Instance().Lua();
+    // One look at the registered host: every event asks.
+    LuaManager* host = LuaManager::InstanceOrNull();
+    LuaState* state = host ? host->Lua() : nullptr;
     return state && state->IsOpen() ? state : nullptr;
 }
 

@@ -65,8 +65,13 @@ private:
     // Calls <_name>.<function>(args...) when the guards allow.
     template <typename... Args>
     void Forward(std::string_view function, bool needsHost, const Args&... args);
+    // The host's state, or nullptr when there is none. The state last seen is kept: while it is
+    // open it is the host's (closing or destroying the host closes it), and asking it is cheaper
+    // than finding the host; once it has closed, the host is asked again.
+    vanta::script::LuaState* ForwardState();
 
     std::string _name;
+    vanta::script::LuaStateHandle _state;
 };
 
 class LuaComponent : public vanta::Behaviour {
@@ -238,25 +243,35 @@ public:
 // ("LuaFramework.LuaBehaviour", ...). Idempotent.
 void RegisterLuaComponents();
 
+inline vanta::script::LuaState* LuaBehaviour::ForwardState() {
+    if (vanta::script::LuaState* state = _state.get()) return state;
+    vanta::script::LuaState* state = HostState();
+    if (state) _state = state->handle();
+    return state;
+}
+
 template <typename... Args>
 void LuaBehaviour::Forward(std::string_view function, bool needsHost, const Args&... args) {
     if (_name.empty()) return;
-    vanta::script::LuaState* state = HostState();
+    vanta::script::LuaState* state = ForwardState();
     if (!state) return;
     (void)needsHost;  // without a state nothing can be called either way
     vanta::script::CallMember(*state, _name, function, args...);
 }
 
+// Only the host's state makes instance tables, and closing or destroying the host closes it: an
+// alive instance table is itself the proof of an initialised host, so these events need not find
+// the host (ForwardLifecycle checks the table).
 template <typename... Args>
 LuaComponent::Forwarded LuaComponent::Forward(std::string_view function, const Args&... args) {
-    if (_name.empty() || !_table || !HostState()) return Forwarded::Skipped;
     return ForwardLifecycle(function, args...);
 }
 
 template <typename... Args>
 LuaComponent::Forwarded LuaComponent::ForwardLifecycle(std::string_view function, const Args&... args) {
-    if (_name.empty() || !_table) return Forwarded::Skipped;
-    if (vanta::script::CallMethod(_table, function, args...) == vanta::script::Forwarded::Missing) {
+    vanta::script::LuaState* state = _table.owner();
+    if (_name.empty() || !state) return Forwarded::Skipped;
+    if (vanta::script::CallMethod(*state, _table, function, args...) == vanta::script::Forwarded::Missing) {
         return Forwarded::Missing;
     }
     return Forwarded::Called;

@@ -32,7 +32,8 @@ protected:
             .Static("pad", [](const std::string& text, int width) {
                 return text + std::string(static_cast<std::size_t>(std::max(0, width)), ' ');
             })
-            .StaticProperty("version", [] { return 7; });
+            .StaticProperty("version", [] { return 7; })
+            .StaticProperty("broken", []() -> int { throw ScriptError("no version today"); });
         ClassBuilder<Downloader>(state, "AppUpdateAndDownloader")
             .Static("New", [] { return std::make_shared<Downloader>(); })
             .Field("url", &Downloader::url)
@@ -75,6 +76,29 @@ TEST_F(LuaClassTest, DerivedClassFallsBackToBaseMembers) {
     )");
 }
 
+// Reads of a class are remembered per key; a member registered later, on the class or on a base,
+// must still be found (and must win where a later method shadows a property of the base).
+TEST_F(LuaClassTest, MembersRegisteredAfterReadsAreFoundAtTheNextRead) {
+    RunLua(state, R"(
+        m = D3GM_Utils.MirrorDownloader.New()
+        assert(m.url == "" and m.mirror == "backup" and m:Retry(0) == 3)
+        assert(m.late == nil and m.Later == nil)
+        local key = "mir" .. "ror"  -- a string made at run time is the same key
+        assert(m[key] == "backup")
+    )");
+    ClassBuilder<Downloader>(state, "AppUpdateAndDownloader")
+        .Property("late", [](Downloader& self) { return self.retries * 10; })
+        .Method("Later", [](Downloader&) { return 42; });
+    ClassBuilder<MirrorDownloader>(state, "D3GM_Utils.MirrorDownloader").Method("url", [](MirrorDownloader&) {
+        return std::string("shadowed");
+    });
+    RunLua(state, R"(
+        assert(m.late == 30 and m:Later() == 42)
+        assert(type(m.url) == "function" and m:url() == "shadowed", "methods come before properties")
+        assert(m.mirror == "backup")
+    )");
+}
+
 TEST_F(LuaClassTest, WrongArgumentsGiveErrorsNamingFunctionAndArgument) {
     RunLua(state, "d = AppUpdateAndDownloader.New()");
     struct Case {
@@ -98,6 +122,7 @@ TEST_F(LuaClassTest, WrongArgumentsGiveErrorsNamingFunctionAndArgument) {
         {"LuaFramework.Util.version = 8", "property 'version' is read-only"},
         {"d.OnComplete = 5", "bad value for 'AppUpdateAndDownloader.OnComplete' (function expected, got number)"},
         {"d:Throw()", "AppUpdateAndDownloader.Throw: boom"},
+        {"return LuaFramework.Util.broken", "chunk:1: no version today"},
     };
     for (const auto& c : cases) {
         std::string error = ErrorOf(state, c.code);

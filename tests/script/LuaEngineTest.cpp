@@ -147,9 +147,13 @@ TEST_F(LuaEngineTest, ComponentFieldsFromTheRegistryReadAndWriteFromLua) {
 }
 
 TEST_F(LuaEngineTest, DestroyedObjectGivesClearErrorsNotCrashes) {
+    // Every key is read once while alive, so the reads after the destruction are ones the classes
+    // have resolved before: they must check liveness all the same.
     RunLua(state, R"(
         Obj = VantaEngine.SceneObject.Create("Doomed")
         Tr = Obj.transform
+        assert(Obj.name == "Doomed" and Tr.position and Tr.childCount == 0 and Obj.isDestroyed == false)
+        assert(Obj.SetActive and Tr.GetChild)
         VantaEngine.Object.DestroyImmediate(Obj)
     )");
     Step();

@@ -156,6 +156,70 @@ TEST_F(LuaComponentTest, AHandlerReassignedBetweenTwoEventsIsCalledAtOnce) {
     EXPECT_EQ(lua_gettop(Lua().L()), top) << "forwarding leaves the stack as it found it";
 }
 
+TEST_F(LuaComponentTest, FunctionsInheritedThroughMetatablesAreFoundInBothStyles) {
+    AddScript("Game/Lazy.lua", R"(
+        local Lazy = setmetatable({}, { __index = function(_, key)
+            return function(self, ...) table.insert(LazyCalls, key .. ' ' .. select('#', ...)) end
+        end })
+        LazyCalls = {}
+        function Lazy.New() return setmetatable({}, { __index = Lazy }) end
+        return Lazy)");
+    WriteBundles();
+    auto& object = vanta::SceneObject::Create("Inheriting");
+    object.SetActive(false);
+    auto& behaviour = object.AddComponent<LuaBehaviour>();
+    behaviour.luaPath = "Game/UI/Panel";
+    auto& component = object.AddComponent<LuaRenderComponent>();
+    component.luaPath = "Game/Lazy";
+    object.SetActive(true);
+    Run("setmetatable(Panel, { __index = { Inherited = function() Panel.inherited = true end } })");
+    behaviour.CallLuaFun("Inherited");
+    component.OnWillRenderObject();
+    EXPECT_TRUE(Eval("Panel.inherited").AsBool());
+    EXPECT_EQ(Eval("table.concat(LazyCalls, ',')").AsString(), "Awake 2,OnEnable 0,OnWillRenderObject 0");
+}
+
+TEST_F(LuaComponentTest, AnErrorInABehaviourHandlerIsLoggedAndTheBehaviourStaysBound) {
+    auto& object = vanta::SceneObject::Create("RiskyPanel");
+    object.SetActive(false);
+    auto& behaviour = object.AddComponent<LuaBehaviour>();
+    behaviour.luaPath = "Game/UI/Panel";
+    object.SetActive(true);
+    Run("function Panel.Boom() error('boom inside Panel') end; function Panel.After() Panel.after = true end");
+    const int top = lua_gettop(Lua().L());
+    behaviour.CallLuaFun("Boom");
+    EXPECT_EQ(lua_gettop(Lua().L()), top);
+    bool traced = false;
+    for (auto& line : log.lines()) {
+        if (line.type == vanta::LogType::Exception && line.text.find("boom inside Panel") != std::string::npos &&
+            line.stackTrace.find("stack traceback") != std::string::npos)
+            traced = true;
+    }
+    EXPECT_TRUE(traced);
+    behaviour.CallLuaFun("After");
+    EXPECT_TRUE(Eval("Panel.after").AsBool());
+}
+
+// A behaviour keeps the state it last forwarded to; once that host is gone its events go to the
+// next host, as they always went to whichever host is running.
+TEST_F(LuaComponentTest, ABehaviourOutlivingItsHostForwardsToTheNextOne) {
+    auto& object = vanta::SceneObject::Create("Survivor");
+    object.SetActive(false);
+    auto& behaviour = object.AddComponent<LuaBehaviour>();
+    behaviour.luaPath = "Game/UI/Panel";
+    object.SetActive(true);
+    behaviour.CSCallLuaFun("before");
+    EXPECT_EQ(Eval("table.concat(Panel.calls, ',')").AsString(), "OnEnable,OnCSCall before");
+
+    vanta::DestroyImmediate(&LuaManager::Instance().gameObject());
+    behaviour.CSCallLuaFun("between");  // no host: nothing to call, nothing breaks
+    StartHost();
+    Run("Panel = { calls = {} }; function Panel.OnCSCall(p) table.insert(Panel.calls, 'again ' .. p) end");
+    behaviour.CSCallLuaFun("after");
+    EXPECT_EQ(Eval("table.concat(Panel.calls, ',')").AsString(), "again after");
+    EXPECT_FALSE(log.Contains(vanta::LogType::Exception, ""));
+}
+
 TEST_F(LuaComponentTest, ForwardingEveryFrameLeaksNoRegistryReferences) {
     auto& object = vanta::SceneObject::Create("Busy");
     auto& component = Attach<LuaComponent>(object, "Game/Thing");
