@@ -46,7 +46,8 @@ fs::path FromEnvOr(const char* name, const fs::path& fallback) {
 }
 
 struct Launch {
-    double cpuMs = 0;
+    double cpuMs = 0;  // user + system
+    double systemMs = 0;
     double wallMs = 0;
 };
 
@@ -99,7 +100,7 @@ std::optional<Launch> RunToMain(const fs::path& host, const fs::path& data, cons
         return std::nullopt;
     }
     auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return Launch{ms(usage.ru_utime) + ms(usage.ru_stime), wallMs};
+    return Launch{ms(usage.ru_utime) + ms(usage.ru_stime), ms(usage.ru_stime), wallMs};
 }
 
 double Median(std::vector<double> values) {
@@ -142,8 +143,9 @@ int main(int argc, char** argv) {
             fs::remove_all(base, error);
             return 1;
         }
-        std::printf("run %d: first launch %.1f ms CPU, %.1f ms wall; later launch %.1f ms CPU, %.1f ms wall\n", run + 1,
-                    first->cpuMs, first->wallMs, later->cpuMs, later->wallMs);
+        std::printf("run %d: first launch %.1f ms CPU (%.1f system), %.1f ms wall; later launch %.1f ms CPU (%.1f system), "
+                    "%.1f ms wall\n",
+                    run + 1, first->cpuMs, first->systemMs, first->wallMs, later->cpuMs, later->systemMs, later->wallMs);
         firstCpu.push_back(first->cpuMs);
         firstWall.push_back(first->wallMs);
         laterCpu.push_back(later->cpuMs);
