@@ -10,7 +10,9 @@
 // of its native layer, which the desktop has not.
 //
 //   cold_start_bench [RUNS]   (default 5; the median is reported)
-//   VANTA_HOST, VANTA_APP_DATA, VANTA_DEMO_SERVER override the build's paths.
+//   VANTA_HOST, VANTA_APP_DATA, VANTA_DEMO_SERVER override the build's paths; VANTA_HOST_PLATFORM
+//   (default desktop) runs another platform's launch, "android" with the reference native layer
+//   in a JVM.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,8 +55,8 @@ struct Launch {
 
 // Runs vanta-host with `persistent` as its writable folder until Main() is announced, then ends
 // it; nullopt (with the reason on stderr) when it never got there.
-std::optional<Launch> RunToMain(const fs::path& host, const fs::path& data, const fs::path& persistent,
-                                const fs::path& cache, const std::string& server) {
+std::optional<Launch> RunToMain(const fs::path& host, const std::string& platform, const fs::path& data,
+                                const fs::path& persistent, const fs::path& cache, const std::string& server) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
@@ -66,7 +68,7 @@ std::optional<Launch> RunToMain(const fs::path& host, const fs::path& data, cons
         close(pipeFds[0]);
         close(pipeFds[1]);
         const std::string seconds = std::to_string(kGiveUpSeconds);
-        execl(host.c_str(), host.c_str(), "--platform", "desktop", "--data", data.c_str(), "--persistent",
+        execl(host.c_str(), host.c_str(), "--platform", platform.c_str(), "--data", data.c_str(), "--persistent",
               persistent.c_str(), "--cache", cache.c_str(), "--content-server", server.c_str(), "--seconds",
               seconds.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const char* platformSetting = std::getenv("VANTA_HOST_PLATFORM");
+    const std::string platform = platformSetting && *platformSetting ? platformSetting : "desktop";
     // The host's audio opens no device here.
     setenv("ALSOFT_DRIVERS", "null", 0);
 
@@ -137,8 +141,8 @@ int main(int argc, char** argv) {
         const fs::path cache = base / std::to_string(run) / "cache";
         fs::create_directories(persistent, error);
         fs::create_directories(cache, error);
-        auto first = RunToMain(host, data, persistent, cache, serverUrl);
-        auto later = first ? RunToMain(host, data, persistent, cache, serverUrl) : std::nullopt;
+        auto first = RunToMain(host, platform, data, persistent, cache, serverUrl);
+        auto later = first ? RunToMain(host, platform, data, persistent, cache, serverUrl) : std::nullopt;
         if (!first || !later) {
             fs::remove_all(base, error);
             return 1;
@@ -153,8 +157,8 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(base, error);
 
-    std::printf("later launch (content installed): %.1f ms CPU, %.1f ms wall (median of %d)\n", Median(laterCpu),
-                Median(laterWall), runs);
+    std::printf("platform %s; later launch (content installed): %.1f ms CPU, %.1f ms wall (median of %d)\n",
+                platform.c_str(), Median(laterCpu), Median(laterWall), runs);
     const double cpu = Median(firstCpu);
     const double wall = Median(firstWall);
     using vanta::bench::Format;
