@@ -24,5 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)delivery::JoinListLines(lines);
     (void)delivery::ListNamesFolder(text, "mainapp/");
     for (const auto& entry : diff.needed) (void)delivery::IsHostFile(entry.path);
+    (void)delivery::SumListedSizes(lines, diff.needed);
+    for (const auto& line : lines) (void)delivery::ListedSize(line);
     return 0;
 }

@@ -149,7 +149,8 @@ PackResult WriteTextAtomically(const fs::path& file, std::string_view text) {
     return PackResult::Success({file});
 }
 
-PackResult WriteFileList(const fs::path& root, const fs::path& outFile, const std::vector<std::string>& includes) {
+PackResult WriteFileList(const fs::path& root, const fs::path& outFile, const std::vector<std::string>& includes,
+                         ListSizes sizes) {
     std::string error;
     auto files = CollectFiles(root, includes, outFile, false, error);
     if (!files) return PackResult::Failure(error);
@@ -160,7 +161,14 @@ PackResult WriteFileList(const fs::path& root, const fs::path& outFile, const st
         if (source.relativePath.find('|') != std::string::npos) {
             return PackResult::Failure("the path \"" + source.relativePath + "\" holds a \"|\", which a file list cannot carry");
         }
-        text += source.relativePath + "|" + *md5 + "\n";
+        text += source.relativePath + "|" + *md5;
+        if (sizes == ListSizes::Written) {
+            std::error_code code;
+            const auto size = fs::file_size(source.file, code);
+            if (code) return PackResult::Failure("cannot read the size of \"" + source.file.string() + "\"");
+            text += "|" + std::to_string(size);
+        }
+        text += "\n";
     }
     return WriteTextAtomically(outFile, text);
 }

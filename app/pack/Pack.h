@@ -65,10 +65,13 @@ PackResult PackBundle(const std::filesystem::path& sourceDir, const std::filesys
 PackResult PackBundles(const std::filesystem::path& contentDir, const std::filesystem::path& outDir);
 
 // "relative/path|md5" per file below `root`, forward slashes, sorted by path, each line ended by
-// "\n". `includes` (paths relative to root, files or folders) limit the list; none means all. The
-// output file is left out when it lies below root.
+// "\n"; with ListSizes::Written each line gets the file's size in bytes as a third field
+// ("relative/path|md5|size"), which hosts that know only two fields ignore. `includes` (paths
+// relative to root, files or folders) limit the list; none means all. The output file is left out
+// when it lies below root.
+enum class ListSizes { Omitted, Written };
 PackResult WriteFileList(const std::filesystem::path& root, const std::filesystem::path& outFile,
-                         const std::vector<std::string>& includes = {});
+                         const std::vector<std::string>& includes = {}, ListSizes sizes = ListSizes::Omitted);
 
 // A zip of the files below `sourceDir`, named by their relative paths; `includes` as above.
 PackResult ZipFolder(const std::filesystem::path& sourceDir, const std::filesystem::path& outFile,
@@ -108,7 +111,8 @@ struct PublishRequest {
 std::filesystem::path PublishedVersionFolder(const std::filesystem::path& serverDir, const std::string& platform,
                                              const std::string& mode, int version);
 
-// Writes every file of the package and of each sub-app, the lists app + ".txt" and name + ".txt",
+// Writes every file of the package and of each sub-app, the lists app + ".txt" and name + ".txt"
+// (with each file's size, so that an updater can tell before it starts whether the files fit),
 // the archives app + ".zip" (folder app), app + "lua.zip" (folder "lua"), app + "raw.zip" (folder
 // app + "raw"), name + ".zip" and name + "raw.zip", each with its description. Archives of the same
 // content have the same bytes whenever they are packed.
@@ -125,7 +129,8 @@ PackResult ReadSigningKey(const std::filesystem::path& file, std::string& pem);
 std::optional<SubAppSource> ParseSubAppOption(const std::string& text, std::string& error);
 
 // The snapshot an app build carries in its streaming folder: app + ".txt" (every file of the
-// package), "lua.zip" (folder "lua"), app + ".zip" (folder app) and app + "raw.zip" (folder
+// package, written as publish writes it, so the packaged and published lists of the same content
+// are the same bytes), "lua.zip" (folder "lua"), app + ".zip" (folder app) and app + "raw.zip" (folder
 // app + "raw"; an archive without entries when the package has none) and the package's config.json
 // when it has one. Reproducible as above.
 // The "wrapVersion" of the built package's config.json: the content version the app build asks the

@@ -166,7 +166,7 @@ PackResult SignListsAndDescriptions(const fs::path& root, int version, const std
 
 PackResult WriteList(const fs::path& root, const fs::path& list, const std::vector<std::string>& folders,
                      std::vector<fs::path>& written) {
-    if (auto listed = WriteFileList(root, list, folders); !listed) return listed;
+    if (auto listed = WriteFileList(root, list, folders, ListSizes::Written); !listed) return listed;
     written.push_back(list);
     return PackResult::Success();
 }

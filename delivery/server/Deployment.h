@@ -16,8 +16,9 @@ struct ContentDeployment {
     std::string storageHostUrl = "http://127.0.0.1:8765/";
     std::string globalCdnUrl = "http://127.0.0.1:8765/";
 
-    // Archives and single files that fail for a retryable reason are tried again ("transferAttempts"
-    // counts the first try, so 1 never retries; "retryBackoffSeconds", "retryBackoffCapSeconds").
+    // Archives, single files, file lists, archive descriptions and signatures that fail for a
+    // retryable reason are tried again ("transferAttempts" counts the first try, so 1 never
+    // retries; "retryBackoffSeconds", "retryBackoffCapSeconds").
     CustomDownloader::RetryPolicy retry{3, 0.5, 8.0};
     // A cut-off archive keeps its partial file and the next attempt asks for the rest.
     bool resumeTransfers = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/io/FreeSpace.h"
 
 namespace CustomDownloader {
 
@@ -24,6 +25,12 @@ std::string WriteLocalFile(const std::string& localFile, const std::vector<std::
         fs::create_directories(path.parent_path(), error);
         if (error) return "cannot create the folder: " + error.message();
     }
+    // Checked before the first byte: a disk that cannot take the file fails it cleanly instead of
+    // leaving a cut-off copy. The body is whole here, so its length is its Content-Length.
+    const auto available = vanta::AvailableBytes(path.has_parent_path() ? path.parent_path() : fs::path("."));
+    if (available && bytes.size() > *available)
+        return "not enough free space: " + std::to_string(bytes.size()) + " bytes to write, " +
+               std::to_string(*available) + " are free";
     fs::path partial = path;
     partial += ".part";
     {

@@ -2,7 +2,8 @@
 // One running transfer of the single-file queue, on its own child object "Item".
 //
 // StartDownload fetches the asset into memory; on success it writes the local file (creating its
-// folder; an existing file is replaced only once the new one is fully written), calls the asset's
+// folder; an existing file is replaced only once the new one is fully written; a file larger than
+// the free space of its folder's file system fails before a byte is written), calls the asset's
 // onComplete and marks itself complete, for the queue to remove. On failure (transfer or writing)
 // it calls the asset's onError and stays incomplete. Destroying the item stops the transfer; no
 // callback of the asset is called afterwards.

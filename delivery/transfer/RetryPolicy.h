@@ -1,5 +1,6 @@
 #pragma once
-// When and how often a failed transfer is tried again.
+// When and how often a failed transfer is tried again: archives, the single files of an update,
+// and the plain requests (file lists, archive descriptions, signatures), all with the same settings.
 //
 // A retryable failure is one the server or the network may get over: no connection, a reset or
 // time-out, a body cut short, a 5xx answer. Anything else (404 and the other 4xx answers, a file

@@ -13,6 +13,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/jobs/Jobs.h"
+#include "engine/io/FreeSpace.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
 #include "config/AppConst.h"
@@ -176,6 +177,17 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
 
     hasUpdate = true;
     delivery::SendAnalyticsEvent("update_start", PackageParameters(app));
+    // The group fails at once, before a byte is written, when what its lines say it takes does not
+    // fit; files whose line gives no size are checked one by one as they are written.
+    const auto listed = delivery::SumListedSizes(serverLines, diff.needed);
+    if (const auto available = vanta::AvailableBytes(WritableFolder()); available && listed.bytes > *available) {
+        Log::Error("AppUpdateAndDownload>> not enough free space for " + app + ": " + std::to_string(pending.size()) +
+                   " files need " + std::to_string(listed.bytes) + " bytes, " + std::to_string(*available) +
+                   " are free in " + WritableFolder().string());
+        delivery::SendAnalyticsEvent("update_fail", PackageParameters(app));
+        FinishFailedUpdate(app);
+        co_return;
+    }
     std::reverse(pending.begin(), pending.end());
     std::vector<std::shared_ptr<CustomDownloader::DownloadSingleFiles::Asset>> assets;
     std::vector<fs::path> temporaries;

@@ -424,4 +424,43 @@ ListDiff DiffAgainstInstalled(const std::vector<std::string>& serverLines, const
     return diff;
 }
 
+std::optional<std::uint64_t> ListedSize(std::string_view line) {
+    const auto first = line.find('|');
+    if (first == std::string_view::npos) return std::nullopt;
+    const auto second = line.find('|', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const auto end = line.find('|', second + 1);
+    const std::string_view field =
+        TrimView(line.substr(second + 1, end == std::string_view::npos ? std::string_view::npos : end - second - 1));
+    if (field.empty()) return std::nullopt;
+    std::uint64_t size = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (size > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        size = size * 10 + digit;
+    }
+    return size;
+}
+
+// The needed entries are a subsequence of the lines, so one pass pairs each with its line.
+ListedBytes SumListedSizes(const std::vector<std::string>& serverLines, const std::vector<FileListEntry>& needed) {
+    ListedBytes sum;
+    std::size_t next = 0;
+    for (const std::string& text : serverLines) {
+        if (next == needed.size()) break;
+        if (text.size() <= 2) continue;
+        const std::string_view line = text;
+        if (line.substr(0, line.find('|')) != needed[next].path) continue;
+        ++next;
+        if (const auto size = ListedSize(line)) {
+            sum.bytes = *size > UINT64_MAX - sum.bytes ? UINT64_MAX : sum.bytes + *size;
+        } else {
+            ++sum.unsized;
+        }
+    }
+    sum.unsized += needed.size() - next;
+    return sum;
+}
+
 }  // namespace delivery

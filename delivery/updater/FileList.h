@@ -1,7 +1,8 @@
 #pragma once
-// File lists: one line per file, "relative/path|md5[|...]", lines split at "\n" (a server line may
-// end in "\r"). The installed copy (app + ".txt" in the writable data folder) is the installation
-// marker of a package.
+// File lists: one line per file, "relative/path|md5[|size[|...]]", lines split at "\n" (a server
+// line may end in "\r"). The installed copy (app + ".txt" in the writable data folder) is the
+// installation marker of a package. The size (bytes, decimal) is written by newer publishers; hosts
+// that know only two fields ignore it, and a list without it is still whole.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -96,5 +97,17 @@ inline constexpr double kStampSettleSeconds = 2.0;
 // when its recorded stamp has not moved. Stops at the first refused entry. Safe off the main thread.
 ListDiff DiffAgainstInstalled(const std::vector<std::string>& serverLines, const InstalledList& installed,
                               double settleSeconds = kStampSettleSeconds);
+
+// The size a list line gives in its third field, when that field is a decimal number (white space
+// around it allowed); a field too large to count saturates, so it never fits.
+std::optional<std::uint64_t> ListedSize(std::string_view line);
+
+struct ListedBytes {
+    std::uint64_t bytes = 0;  // the sum of the sizes the lines give (saturating)
+    std::size_t unsized = 0;  // entries whose line gives none
+};
+// What the entries of a diff will take on disk, as their lines say. `needed` must be in list order,
+// as DiffAgainstInstalled gives it.
+ListedBytes SumListedSizes(const std::vector<std::string>& serverLines, const std::vector<FileListEntry>& needed);
 
 }  // namespace delivery

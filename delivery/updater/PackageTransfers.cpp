@@ -14,6 +14,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/io/Archive.h"
+#include "engine/io/FreeSpace.h"
 #include "engine/jobs/Jobs.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Util.h"
@@ -278,12 +279,33 @@ PackageTransfers::ReleaseErrors PackageTransfers::Release() {
     return errors;
 }
 
-vanta::Routine PackageTransfers::SendPlain(std::shared_ptr<vanta::WebRequest> request) {
-    requests_.push_back(request);
-    request->Send();
-    auto done = [request] { return request->isDone(); };
-    co_await vanta::WaitUntil(done);
-    Forget(requests_, request);
+vanta::Routine PackageTransfers::SendPlain(std::string url, double timeoutSeconds, std::uint64_t maxBodyBytes,
+                                            std::shared_ptr<vanta::WebRequest>& answered) {
+    const auto retry = ContentDeployment::Current().retry;
+    const unsigned releasesAtStart = releases_;
+    for (int attempt = 1;; ++attempt) {
+        auto request = vanta::WebRequest::Get(url);
+        request->SetTimeout(timeoutSeconds);
+        request->SetMaxBodyBytes(maxBodyBytes);
+        requests_.push_back(request);
+        request->Send();
+        auto done = [request] { return request->isDone(); };
+        co_await vanta::WaitUntil(done);
+        Forget(requests_, request);
+        answered = request;
+        // A released owner was cancelled: its aborted request is not tried again.
+        if (releases_ != releasesAtStart) co_return;
+        const bool networkError = request->isNetworkError();
+        const long status = networkError ? 0 : request->responseCode();
+        if (status == 200 || attempt >= retry.attempts || !CustomDownloader::RetryPolicy::Retryable(networkError, status))
+            co_return;
+        const double wait = retry.WaitBefore(attempt);
+        Log::Warning("Download... attempt " + std::to_string(attempt) + " of " + std::to_string(retry.attempts) +
+                     " failed (" + (networkError ? request->error() : "status " + std::to_string(status)) +
+                     "), next in " + std::to_string(wait) + " s: " + url);
+        co_await vanta::WaitRealSeconds(static_cast<float>(wait));
+        if (releases_ != releasesAtStart) co_return;
+    }
 }
 
 vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, ListFetch& out) {
@@ -291,10 +313,8 @@ vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, Lis
     out.url = servers_.current().url + servers_.EncodeURL(servers_.GetResRootPath(version) + app + ".txt" +
                                                           servers_.Query("ran=" + LocalTimeStamp()));
     Log::Info("Download..." + out.url);
-    auto request = vanta::WebRequest::Get(out.url);
-    request->SetTimeout(kListTimeoutSeconds);
-    request->SetMaxBodyBytes(kMaxListBytes);
-    co_await SendPlain(request);
+    std::shared_ptr<vanta::WebRequest> request;
+    co_await SendPlain(out.url, kListTimeoutSeconds, kMaxListBytes, request);
     out.ok = !request->isNetworkError() && request->responseCode() == 200;
     if (!out.ok && request->isNetworkError()) Log::Error("Download... " + out.url + ": " + request->error());
     out.body = request->text();
@@ -317,10 +337,8 @@ vanta::Routine PackageTransfers::FetchFileList(std::string app, int version, Lis
 vanta::Routine PackageTransfers::CheckSignature(std::string signatureUrl, std::string name, int version,
                                                 std::string bytes, std::string& refused) {
     refused.clear();
-    auto request = vanta::WebRequest::Get(signatureUrl);
-    request->SetTimeout(kDescriptionTimeoutSeconds);
-    request->SetMaxBodyBytes(kMaxDescriptionBytes);
-    co_await SendPlain(request);
+    std::shared_ptr<vanta::WebRequest> request;
+    co_await SendPlain(signatureUrl, kDescriptionTimeoutSeconds, kMaxDescriptionBytes, request);
     if (request->isNetworkError() || request->responseCode() != 200) {
         refused = "no signature (" + (request->isNetworkError() ? request->error()
                                                                  : "status " + std::to_string(request->responseCode())) +
@@ -333,10 +351,9 @@ vanta::Routine PackageTransfers::CheckSignature(std::string signatureUrl, std::s
 
 vanta::Routine PackageTransfers::CheckZipFileMeta(std::string zipUrl, long* status, std::string name, int version) {
     zipMeta_.reset();
-    auto request = vanta::WebRequest::Get(zipUrl + ".txt" + servers_.SuffixQuery());
-    request->SetTimeout(kDescriptionTimeoutSeconds);
-    request->SetMaxBodyBytes(kMaxDescriptionBytes);
-    co_await SendPlain(request);
+    std::shared_ptr<vanta::WebRequest> request;
+    co_await SendPlain(zipUrl + ".txt" + servers_.SuffixQuery(), kDescriptionTimeoutSeconds, kMaxDescriptionBytes,
+                       request);
     long code = request->isNetworkError() ? 0 : request->responseCode();
     if (code == 200 && SignaturesRequired() && !name.empty()) {
         std::string refused;
@@ -410,11 +427,10 @@ vanta::Routine PackageTransfers::DownLoad(std::string fileUrl, std::string local
     if (description) {
         // The archive and, once unpacked, its files: twice its size, less what a partial file holds.
         const auto needed = 2 * static_cast<std::uintmax_t>(description->size) - static_cast<std::uintmax_t>(resumeFrom);
-        std::error_code spaceError;
-        const auto space = fs::space(WritableFolder(), spaceError);
-        if (!spaceError && needed > space.available) {
+        const auto available = vanta::AvailableBytes(WritableFolder());
+        if (available && needed > *available) {
             Log::Error("Download... " + url + " needs " + std::to_string(needed) + " bytes of free space, " +
-                       std::to_string(space.available) + " are free");
+                       std::to_string(*available) + " are free");
             finish(TransferOutcome::Failed);
             co_return;
         }

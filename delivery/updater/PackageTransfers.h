@@ -82,8 +82,10 @@ public:
     using Progress = std::function<void(float)>;
     using Done = std::function<void()>;
 
-    // Plain requests (descriptions, file lists) fail after these seconds of engine time; an
-    // archive or file fails once no byte arrived for kStallSeconds.
+    // Plain requests (descriptions, file lists, signatures) are tried as the deployment's retry
+    // policy says, like archives: a 404 or other 4xx answer is final at once. Each attempt fails
+    // after these seconds of engine time; an archive or file fails once no byte arrived for
+    // kStallSeconds.
     static constexpr double kDescriptionTimeoutSeconds = 10.0;
     static constexpr double kListTimeoutSeconds = 60.0;
     static constexpr double kStallSeconds = 30.0;
@@ -143,7 +145,11 @@ public:
     struct Unpack;
 
 private:
-    vanta::Routine SendPlain(std::shared_ptr<vanta::WebRequest> request);
+    // One GET of a list, description or signature into `answered` (the last attempt's request).
+    // A retryable failure (RetryPolicy) is tried again with the deployment's settings; a release
+    // of this owner ends it without another attempt.
+    vanta::Routine SendPlain(std::string url, double timeoutSeconds, std::uint64_t maxBodyBytes,
+                             std::shared_ptr<vanta::WebRequest>& answered);
     // Fetches `signatureUrl` and checks it holds for the bytes; `refused` gets why not.
     vanta::Routine CheckSignature(std::string signatureUrl, std::string name, int version, std::string bytes,
                                   std::string& refused);

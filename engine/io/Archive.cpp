@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/io/FreeSpace.h"
 #include "engine/jobs/Jobs.h"
 
 namespace vanta {
@@ -197,14 +198,10 @@ ArchiveResult CheckDeclaredSizes(const fs::path& archivePath, const fs::path& fo
     if (!WithinCompressionLimits(declared, archiveSize, limits))
         return ArchiveResult::Failure("Archive \"" + archivePath.string() + "\" declares " + std::to_string(declared) +
                                       " bytes from " + std::to_string(archiveSize) + ": beyond the compression limit");
-    // The nearest folder that exists tells the free space of the file system the files land on.
-    fs::path existing = folder;
-    while (!existing.empty() && !fs::exists(existing, error) && existing != existing.parent_path())
-        existing = existing.parent_path();
-    const auto space = fs::space(existing, error);
-    if (!error && declared > space.available)
+    const auto available = AvailableBytes(folder);
+    if (available && declared > *available)
         return ArchiveResult::Failure("Archive \"" + archivePath.string() + "\" needs " + std::to_string(declared) +
-                                      " bytes, " + std::to_string(space.available) + " are free");
+                                      " bytes, " + std::to_string(*available) + " are free");
     return ArchiveResult::Success();
 }
 

@@ -22,6 +22,7 @@ constexpr int kAtlasMaxHeight = 4096;
 constexpr int kGlyphPadding = 1;
 // Every character the font lacks shares one box glyph per size and style.
 constexpr char32_t kMissingKey = 0xFFFFFFFF;
+constexpr Color32 kBlank{255, 255, 255, 0};
 
 std::uint64_t GlyphKey(char32_t character, int size, FontStyle style) {
     return (static_cast<std::uint64_t>(character) << 32) | (static_cast<std::uint64_t>(size) << 8) |
@@ -39,6 +40,11 @@ struct Font::Impl {
 
     std::unordered_map<std::uint64_t, GlyphInfo> glyphs;
     std::vector<std::uint8_t> coverage;  // atlas alpha, bottom row first
+    // The atlas texture's pixels as the next flush uploads them: white with the coverage as alpha.
+    // Kept between flushes so that a flush converts only the rows glyphs were placed in since the
+    // last one, and allocates nothing while the atlas keeps its size.
+    std::vector<Color32> pixels;
+    int convertFrom = 0, convertTo = 0;  // coverage rows not yet in `pixels`
     int atlasHeight = kAtlasStartHeight;
     int shelfX = 0, shelfY = 0, shelfHeight = 0;  // shelf packing, filling from the bottom
     std::shared_ptr<Texture2D> atlas;
@@ -59,6 +65,8 @@ struct Font::Impl {
     void ResetAtlas(int height) {
         atlasHeight = height;
         coverage.assign(static_cast<std::size_t>(kAtlasWidth) * atlasHeight, 0);
+        pixels.assign(coverage.size(), kBlank);
+        convertFrom = convertTo = 0;
         shelfX = shelfY = shelfHeight = 0;
         glyphs.clear();
         ++generation;
@@ -87,6 +95,7 @@ struct Font::Impl {
             }
             atlasHeight *= 2;
             coverage.resize(static_cast<std::size_t>(kAtlasWidth) * atlasHeight, 0);
+            pixels.resize(coverage.size(), kBlank);
             ++generation;
             atlasDirty = true;
         }
@@ -106,6 +115,13 @@ struct Font::Impl {
             const std::uint8_t* src = rows + static_cast<std::ptrdiff_t>(row) * pitch;
             int atlasRow = y + info.height - 1 - row;
             std::copy(src, src + info.width, coverage.begin() + static_cast<std::ptrdiff_t>(atlasRow) * kAtlasWidth + x);
+        }
+        if (convertFrom == convertTo) {
+            convertFrom = y;
+            convertTo = y + info.height;
+        } else {
+            convertFrom = std::min(convertFrom, y);
+            convertTo = std::max(convertTo, y + info.height);
         }
         info.atlasRect = Rect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(info.width),
                               static_cast<float>(info.height)};
@@ -198,7 +214,17 @@ std::shared_ptr<Font> Font::FromFile(const std::filesystem::path& file) {
         Log::Error("Font: cannot read " + file.string());
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one go: a font file is a few hundred kilobytes, too many for a character iterator.
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(file, sizeError);
+    std::vector<std::uint8_t> bytes;
+    if (!sizeError) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     return FromBytes(std::move(bytes), file.filename().string());
 }
 
@@ -269,10 +295,20 @@ std::uint64_t Font::atlasGeneration() const { return impl_->generation; }
 
 void Font::FlushAtlas() {
     if (!impl_->atlasDirty) return;
-    std::vector<Color32> pixels(impl_->coverage.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = Color32{255, 255, 255, impl_->coverage[i]};
-    impl_->atlas->LoadPixels(kAtlasWidth, impl_->atlasHeight, std::move(pixels));
-    impl_->atlasDirty = false;
+    auto& impl = *impl_;
+    const std::size_t from = static_cast<std::size_t>(impl.convertFrom) * kAtlasWidth;
+    const std::size_t to = std::min(static_cast<std::size_t>(impl.convertTo) * kAtlasWidth, impl.coverage.size());
+    for (std::size_t i = from; i < to; ++i) impl.pixels[i].a = impl.coverage[i];
+    impl.convertFrom = impl.convertTo = 0;
+    auto& atlas = *impl.atlas;
+    if (atlas.isReadable() && atlas.width() == kAtlasWidth && atlas.height() == impl.atlasHeight) {
+        // Same size: copied into the texture's own pixels, with the upload LoadPixels would do.
+        atlas.SetPixels32(impl.pixels);
+        atlas.Apply(atlas.mipmap(), false);
+    } else {
+        atlas.LoadPixels(kAtlasWidth, impl.atlasHeight, impl.pixels);
+    }
+    impl.atlasDirty = false;
 }
 
 }  // namespace vanta

@@ -1,5 +1,6 @@
 #include "native/jni/JniJavaBridge.h"
 
+#include <dlfcn.h>
 #include <jni.h>
 
 #include <string>
@@ -389,11 +390,50 @@ JniJavaBridge::~JniJavaBridge() {
     if (JNIEnv* env = AcquireEnv(state_->vm)) env->DeleteGlobalRef(state_->classLoader);
 }
 
+namespace {
+
+// The two invocation functions of libjvm. The library is opened only when a desktop bridge is asked
+// for: a host without the reference native layer never maps the JVM (a large library whose loading
+// was a good part of the start), and a process that Java started finds its own JVM already there.
+struct JvmInvocation {
+    jint (*getCreatedJavaVMs)(JavaVM**, jsize, jsize*) = nullptr;
+    jint (*createJavaVM)(JavaVM**, void**, void*) = nullptr;
+    std::string error;
+};
+
+const JvmInvocation& Invocation() {
+    static const JvmInvocation invocation = [] {
+        JvmInvocation found;
+        void* library = nullptr;
+        if (!dlsym(RTLD_DEFAULT, "JNI_GetCreatedJavaVMs")) {
+            // Kept open for the life of the process, like the JVM it holds.
+            library = dlopen(VANTA_JVM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+            if (!library) {
+                const char* reason = dlerror();
+                found.error = std::string("cannot load the JVM library ") + VANTA_JVM_LIBRARY + ": " +
+                              (reason ? reason : "unknown error");
+                return found;
+            }
+        }
+        void* scope = library ? library : RTLD_DEFAULT;
+        found.getCreatedJavaVMs =
+            reinterpret_cast<jint (*)(JavaVM**, jsize, jsize*)>(dlsym(scope, "JNI_GetCreatedJavaVMs"));
+        found.createJavaVM = reinterpret_cast<jint (*)(JavaVM**, void**, void*)>(dlsym(scope, "JNI_CreateJavaVM"));
+        if (!found.getCreatedJavaVMs || !found.createJavaVM) found.error = "the JVM library lacks the JNI invocation functions";
+        return found;
+    }();
+    return invocation;
+}
+
+}  // namespace
+
 JavaResult<std::shared_ptr<JniJavaBridge>> JniJavaBridge::CreateOrAttachDesktop(const JvmOptions& options) {
+    const JvmInvocation& jvm = Invocation();
+    if (!jvm.error.empty()) return JavaError{jvm.error};
     JavaVM* vm = nullptr;
     jsize count = 0;
     bool created = false;
-    if (JNI_GetCreatedJavaVMs(&vm, 1, &count) != JNI_OK || count == 0) {
+    if (jvm.getCreatedJavaVMs(&vm, 1, &count) != JNI_OK || count == 0) {
         std::string classPath = "-Djava.class.path=";
         for (std::size_t i = 0; i < options.classPath.size(); ++i) {
             if (i > 0) classPath += ':';
@@ -412,7 +452,7 @@ JavaResult<std::shared_ptr<JniJavaBridge>> JniJavaBridge::CreateOrAttachDesktop(
         initArgs.options = jvmOptions.data();
         initArgs.ignoreUnrecognized = JNI_FALSE;
         JNIEnv* env = nullptr;
-        jint status = JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &initArgs);
+        jint status = jvm.createJavaVM(&vm, reinterpret_cast<void**>(&env), &initArgs);
         if (status != JNI_OK) return JavaError{"cannot create the JVM (JNI error " + std::to_string(status) + ")"};
         created = true;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The Java bridge over JNI. Only this file pair sees JNI; every other layer sees JavaBridge.h.
 //
-// Desktop: joins the JVM already running in the process, or creates one through libjvm with the
+// Desktop: joins the JVM already running in the process, or creates one through libjvm (opened on
+// the first call, so a process that never asks for a bridge never loads the JVM) with the
 // given class path (a process can hold one JVM, created once and never destroyed).
 // Device: wraps the JavaVM the app's Java side hands over.
 //

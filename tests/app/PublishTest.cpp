@@ -87,14 +87,18 @@ TEST_F(PublishFixture, WritesThePackageTheSubAppAndTheirListsInTheServerLayout) 
     EXPECT_EQ(ReadFile(root / "level_1raw/intro.txt"), "raw text");
     EXPECT_FALSE(fs::exists(root / "level_2")) << "only the named sub-apps are published";
 
+    // Each line: path, MD5 and the file's size in bytes.
+    auto line = [](const fs::path& file, const std::string& path) {
+        return path + "|" + *Md5OfFile(file) + "|" + std::to_string(fs::file_size(file));
+    };
     const auto mainList = Lines(ReadFile(root / "mainapp.txt"));
     ASSERT_EQ(mainList.size(), 3u);
-    EXPECT_EQ(mainList[0], "lua/lua_comm.vanta3d|" + *Md5OfFile(content / "lua/lua_comm.vanta3d"));
-    EXPECT_EQ(mainList[1], std::string("mainapp/commonbgm.vanta3d|") + kMd5Abc);
-    EXPECT_EQ(mainList[2], "mainapp/mainapp|" + *Md5OfFile(content / "mainapp/mainapp"));
+    EXPECT_EQ(mainList[0], line(content / "lua/lua_comm.vanta3d", "lua/lua_comm.vanta3d"));
+    EXPECT_EQ(mainList[1], std::string("mainapp/commonbgm.vanta3d|") + kMd5Abc + "|3");
+    EXPECT_EQ(mainList[2], line(content / "mainapp/mainapp", "mainapp/mainapp"));
     EXPECT_EQ(Lines(ReadFile(root / "level_1.txt")),
-              (std::vector<std::string>{"level_1/main.lua|" + *Md5OfFile(subApps / "level_1/main.lua"),
-                                        "level_1raw/intro.txt|" + *Md5OfFile(subApps / "level_1raw/intro.txt")}));
+              (std::vector<std::string>{line(subApps / "level_1/main.lua", "level_1/main.lua"),
+                                        line(subApps / "level_1raw/intro.txt", "level_1raw/intro.txt")}));
 
     struct Archive {
         const char* name;
@@ -202,7 +206,7 @@ TEST(SnapshotTest, WritesTheListAndTheThreeArchivesTheAppCarries) {
 
     const fs::path out = folder / "StreamingAssets";
     EXPECT_EQ(ReadFile(out / "mainapp.txt"), "lua/lua.vanta3d|" + *Md5OfFile(folder / "built/lua/lua.vanta3d") +
-                                                 "\nmainapp/commonbgm.vanta3d|" + kMd5Abc + "\n");
+                                                 "|8\nmainapp/commonbgm.vanta3d|" + kMd5Abc + "|3\n");
     EXPECT_EQ(EntryNames(out / "lua.zip"), std::vector<std::string>{"lua/lua.vanta3d"});
     EXPECT_EQ(EntryNames(out / "mainapp.zip"), std::vector<std::string>{"mainapp/commonbgm.vanta3d"});
     EXPECT_TRUE(EntryNames(out / "mainappraw.zip").empty()) << "no raw files: a valid archive without entries";

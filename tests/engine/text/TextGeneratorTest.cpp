@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -31,6 +32,31 @@ TEST_F(TextGeneratorTest, BuiltInFontAnswersToBothNames) {
     EXPECT_FALSE(Font::IsBuiltInName("Comic.ttf"));
     EXPECT_TRUE(font->HasCharacter(U'A'));
     EXPECT_FALSE(font->HasCharacter(U'你'));
+}
+
+TEST_F(TextGeneratorTest, AnAtlasFlushedAfterEachGlyphEqualsOneFlushedOnceAtTheEnd) {
+    // Flushes convert only the rows placed since the last one; the texture must still end up as a
+    // single whole conversion gives it, also across the atlas growing to a larger height.
+    const std::filesystem::path file = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+    auto stepwise = Font::FromFile(file);
+    auto once = Font::FromFile(file);
+    ASSERT_TRUE(stepwise && once);
+    const int heightBefore = stepwise->atlas()->height();
+    for (int size : {12, 40, 90}) {
+        for (char32_t c = U'!'; c <= U'~'; ++c) {
+            stepwise->Glyph(c, size, FontStyle::Normal);
+            stepwise->FlushAtlas();
+            once->Glyph(c, size, FontStyle::Normal);
+        }
+    }
+    once->FlushAtlas();
+    EXPECT_GT(stepwise->atlas()->height(), heightBefore) << "the glyphs were meant to grow the atlas";
+    ASSERT_EQ(stepwise->atlas()->height(), once->atlas()->height());
+    const auto a = stepwise->atlas()->pixels(), b = once->atlas()->pixels();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const Color32& p) { return p.a > 0; }));
+    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](const Color32& p) { return p.r == 255 && p.g == 255 && p.b == 255; }));
 }
 
 TEST_F(TextGeneratorTest, FontFromBrokenBytesIsRefused) {
