@@ -57,6 +57,7 @@ protected:
         WriteFile(source / "lua/Misc/Pulse.lua", PulseModule("first"));
         std::string main = ReadFile(mainScript);
         main += R"(
+Say("jit compiles: " .. tostring(jit.status()))
 local pulses = 0
 UpdateBeat:Add(function()
     pulses = pulses + 1
@@ -119,6 +120,41 @@ TEST_F(HostContentTest, AContentFolderRunsAsItIsWithoutAServer) {
     EXPECT_TRUE(Said("Demo: bundle loaded with its dependency: mainapp/mainpage.vanta3d"));
     EXPECT_TRUE(Said(kAtlasLoaded));
     EXPECT_FALSE(fs::exists(folder / "persistent/mainapp"));
+    EXPECT_TRUE(Said("Demo: jit compiles: false")) << "a developer run has the Lua watchdog, which stops the trace compiler";
+}
+
+TEST_F(HostContentTest, AWatchdogOfZeroLetsLuaJitCompile) {
+    onLine = [](const std::string& line) {
+        if (line.find("jit compiles:") != std::string::npos) vanta::Engine::Current().RequestQuit();
+    };
+    auto options = Options(false);
+    options.luaWatchdogSeconds = 0;
+    ASSERT_EQ(vanta::host::RunHost(options), 0);
+    EXPECT_TRUE(Said("Demo: jit compiles: true"));
+}
+
+// The watchdog turns LuaJIT's trace compiler off, so only the runs of a developer have it unless
+// --lua-watchdog says otherwise.
+TEST(HostOptionsTest, TheWatchdogIsOnByDefaultOnlyForDeveloperRuns) {
+    using vanta::host::HostOptions;
+    struct Case {
+        const char* label;
+        std::function<void(HostOptions&)> set;
+        double seconds;
+    };
+    const std::vector<Case> cases = {
+        {"plain run", [](HostOptions&) {}, 0},
+        {"--content", [](HostOptions& o) { o.contentFolder = "mycontent"; }, HostOptions::kDeveloperWatchdogSeconds},
+        {"--content --watch", [](HostOptions& o) { o.contentFolder = "mycontent"; o.watch = true; }, HostOptions::kDeveloperWatchdogSeconds},
+        {"--strict", [](HostOptions& o) { o.strict = true; }, HostOptions::kDeveloperWatchdogSeconds},
+        {"--lua-watchdog 2", [](HostOptions& o) { o.luaWatchdogSeconds = 2; }, 2},
+        {"--strict --lua-watchdog 0", [](HostOptions& o) { o.strict = true; o.luaWatchdogSeconds = 0; }, 0},
+    };
+    for (const auto& c : cases) {
+        HostOptions options;
+        c.set(options);
+        EXPECT_EQ(options.EffectiveWatchdogSeconds(), c.seconds) << c.label;
+    }
 }
 
 TEST_F(HostContentTest, WatchOnlyGoesWithAContentFolder) {
