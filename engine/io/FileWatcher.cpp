@@ -71,7 +71,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FileWatcher> FileWatcher::Open(const fs::path& folder, std::string& error) {
+std::unique_ptr<FileWatcher> FileWatcher::Open(const fs::path& folder, std::string& error, Backend kind) {
     std::error_code code;
     if (!fs::is_directory(folder, code)) {
         error = "no folder " + folder.string() + " to watch";
@@ -79,7 +79,8 @@ std::unique_ptr<FileWatcher> FileWatcher::Open(const fs::path& folder, std::stri
     }
     const fs::path absolute = fs::absolute(folder, code).lexically_normal();
     std::string why;
-    auto backend = detail::OpenListeningBackend(absolute, why);
+    std::unique_ptr<FileWatchBackend> backend;
+    if (kind == Backend::Listen) backend = detail::OpenListeningBackend(absolute, why);
     if (!backend) {
         if (!why.empty()) Log::Warning("FileWatcher: " + why + "; polling " + absolute.string() + " instead");
         backend = std::make_unique<PollingBackend>(absolute);

@@ -4,8 +4,9 @@
 // watches, it compares modification times and sizes at most every 200 ms.
 //
 // What counts as a change: a file written and closed (an editor's truncate and write), renamed or
-// moved into place (an editor's save through a temporary file), created, touched or removed. A
-// half-written file is not reported before its writer closes it. Folders created later are watched
+// moved into place (an editor's save through a temporary file), created, touched or removed. With
+// inotify a half-written file is not reported before its writer closes it; polling only waits for
+// the quiet time below. Folders created later are watched
 // too. Names starting with "." (editor swap files, .git) are left out.
 //
 // Bursts are coalesced: Poll() holds changes back until none has come for `quiet`, then hands each
@@ -29,8 +30,11 @@ public:
 
 class FileWatcher {
 public:
-    // Nothing, with the reason, when the folder does not exist.
-    static std::unique_ptr<FileWatcher> Open(const std::filesystem::path& folder, std::string& error);
+    enum class Backend { Listen, Poll };
+    // Nothing, with the reason, when the folder does not exist. Listen falls back to polling when
+    // the platform cannot listen.
+    static std::unique_ptr<FileWatcher> Open(const std::filesystem::path& folder, std::string& error,
+                                             Backend backend = Backend::Listen);
 
     explicit FileWatcher(std::unique_ptr<FileWatchBackend> backend) : backend_(std::move(backend)) {}
 

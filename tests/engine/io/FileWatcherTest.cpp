@@ -26,13 +26,14 @@ std::vector<fs::path> NextChanges(vanta::FileWatcher& watcher) {
     return {};
 }
 
-class FileWatcherTest : public ::testing::Test {
+// Each case on inotify and on the polling fallback.
+class FileWatcherTest : public ::testing::TestWithParam<vanta::FileWatcher::Backend> {
 protected:
     FileWatcherTest() {
         fs::create_directories(root / "lua/Comm");
         WriteFile(root / "lua/Comm/Main.lua", "return 1\n");
         std::string error;
-        watcher = vanta::FileWatcher::Open(root, error);
+        watcher = vanta::FileWatcher::Open(root, error, GetParam());
         EXPECT_TRUE(watcher) << error;
     }
 
@@ -41,7 +42,7 @@ protected:
     std::unique_ptr<vanta::FileWatcher> watcher;
 };
 
-TEST_F(FileWatcherTest, EachWayOfSavingIsOneChangeOfTheFile) {
+TEST_P(FileWatcherTest, EachWayOfSavingIsOneChangeOfTheFile) {
     ASSERT_TRUE(watcher);
     const fs::path main = root / "lua/Comm/Main.lua";
     // Through a temporary file renamed over the old one (its dot name is left out).
@@ -56,7 +57,7 @@ TEST_F(FileWatcherTest, EachWayOfSavingIsOneChangeOfTheFile) {
     EXPECT_EQ(NextChanges(*watcher), std::vector<fs::path>{main});
 }
 
-TEST_F(FileWatcherTest, ABurstOfSavesComesAsOneAnswer) {
+TEST_P(FileWatcherTest, ABurstOfSavesComesAsOneAnswer) {
     ASSERT_TRUE(watcher);
     const fs::path main = root / "lua/Comm/Main.lua";
     const fs::path other = root / "lua/Other.lua";
@@ -68,8 +69,9 @@ TEST_F(FileWatcherTest, ABurstOfSavesComesAsOneAnswer) {
     EXPECT_TRUE(watcher->Poll(0ms).empty()) << "nothing is handed over twice";
 }
 
-TEST_F(FileWatcherTest, AFileBeingWrittenWaitsForItsWriter) {
+TEST_P(FileWatcherTest, AFileBeingWrittenWaitsForItsWriter) {
     ASSERT_TRUE(watcher);
+    if (GetParam() == vanta::FileWatcher::Backend::Poll) GTEST_SKIP() << "polling sees no writer, only the quiet time";
     const fs::path file = root / "lua/Slow.lua";
     {
         std::ofstream out(file);
@@ -81,7 +83,7 @@ TEST_F(FileWatcherTest, AFileBeingWrittenWaitsForItsWriter) {
     EXPECT_EQ(NextChanges(*watcher), std::vector<fs::path>{file});
 }
 
-TEST_F(FileWatcherTest, FoldersMadeLaterAreWatched) {
+TEST_P(FileWatcherTest, FoldersMadeLaterAreWatched) {
     ASSERT_TRUE(watcher);
     fs::create_directories(root / "lua/UI/Panel");
     std::this_thread::sleep_for(20ms);  // the new folder's watch is placed on the next poll
@@ -90,6 +92,10 @@ TEST_F(FileWatcherTest, FoldersMadeLaterAreWatched) {
     WriteFile(login, "return {}\n");
     EXPECT_EQ(NextChanges(*watcher), std::vector<fs::path>{login});
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, FileWatcherTest,
+                         ::testing::Values(vanta::FileWatcher::Backend::Listen, vanta::FileWatcher::Backend::Poll),
+                         [](const auto& info) { return info.param == vanta::FileWatcher::Backend::Listen ? "Inotify" : "Polling"; });
 
 TEST(FileWatcherOpenTest, AMissingFolderIsRefusedWithTheReason) {
     std::string error;
