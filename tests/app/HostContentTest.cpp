@@ -157,11 +157,16 @@ TEST(HostOptionsTest, TheWatchdogIsOnByDefaultOnlyForDeveloperRuns) {
     }
 }
 
-TEST_F(HostContentTest, WatchOnlyGoesWithAContentFolder) {
-    auto options = Options(true);
-    options.contentFolder.clear();
-    EXPECT_EQ(vanta::host::RunHost(options), vanta::host::kExitSetupFailed);
+TEST_F(HostContentTest, SetupMistakesAreRefusedWithTheReason) {
+    auto watchAlone = Options(true);
+    watchAlone.contentFolder.clear();
+    EXPECT_EQ(vanta::host::RunHost(watchAlone), vanta::host::kExitSetupFailed);
     EXPECT_TRUE(Said("--watch needs --content DIR"));
+
+    auto noPackage = Options(false);
+    noPackage.contentFolder = source / "lua";  // a folder, but no content package
+    EXPECT_EQ(vanta::host::RunHost(noPackage), vanta::host::kExitSetupFailed);
+    EXPECT_TRUE(Said("--content: cannot read " + (source / "lua/bundles.json").string()));
 }
 
 // One run through a developer's saves, each waited for on the log: a renamed-over module, a broken
