@@ -82,14 +82,33 @@ std::vector<std::string> LoadedModuleNames(lua_State* L) {
     return names;
 }
 
-void ForgetModule(lua_State* L, const std::string& name) {
+// Takes the module out of package.loaded; returns a registry reference to what it held, so a
+// reload that fails can put the running version back.
+int ForgetModule(lua_State* L, const std::string& name) {
     vanta::script::StackGuard guard(L);
     lua_getglobal(L, "package");
-    if (!lua_istable(L, -1)) return;
+    if (!lua_istable(L, -1)) return LUA_NOREF;
     lua_getfield(L, -1, "loaded");
-    if (!lua_istable(L, -1)) return;
+    if (!lua_istable(L, -1)) return LUA_NOREF;
+    lua_getfield(L, -1, name.c_str());
+    const int previous = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushnil(L);
     lua_setfield(L, -2, name.c_str());
+    return previous;
+}
+
+// Puts the value a reference holds back as the module (and lets go of the reference).
+void RestoreModule(lua_State* L, const std::string& name, int previous) {
+    vanta::script::StackGuard guard(L);
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "loaded");
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, previous);
+            lua_setfield(L, -2, name.c_str());
+        }
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, previous);
 }
 
 }  // namespace
@@ -119,18 +138,29 @@ std::vector<std::string> LuaManager::ReloadScripts(const std::vector<std::string
 
     // Every changed module leaves package.loaded before any is required again, so modules that
     // require each other get the new versions.
-    std::vector<std::pair<std::string, std::string>> modules;  // loaded name, script key
+    struct Module {
+        std::string loadedName;
+        std::string key;
+        int previous = LUA_NOREF;
+    };
+    std::vector<Module> modules;
     for (const auto& loadedName : LoadedModuleNames(L)) {
         const auto key = LuaFileLoader::ScriptKey(loadedName);
-        if (std::find(compiled.begin(), compiled.end(), key) != compiled.end()) modules.emplace_back(loadedName, key);
+        if (std::find(compiled.begin(), compiled.end(), key) != compiled.end()) modules.push_back({loadedName, key});
     }
-    for (const auto& [loadedName, key] : modules) ForgetModule(L, loadedName);
+    for (auto& module : modules) module.previous = ForgetModule(L, module.loadedName);
     for (const auto& key : compiled) {
         bool wasModule = false;
-        for (const auto& [loadedName, moduleKey] : modules) {
-            if (moduleKey != key) continue;
+        for (auto& module : modules) {
+            if (module.key != key) continue;
             wasModule = true;
-            if (RequireFile(loadedName)) reloaded.push_back(loadedName);
+            if (RequireFile(module.loadedName)) {
+                reloaded.push_back(module.loadedName);
+                luaL_unref(L, LUA_REGISTRYINDEX, module.previous);
+            } else {
+                // It compiled but failed as it ran (logged with its traceback): the running version stays.
+                RestoreModule(L, module.loadedName, module.previous);
+            }
         }
         if (wasModule) continue;
         if (key == LuaFileLoader::ScriptKey(kMainScript)) {

@@ -52,7 +52,8 @@ public:
     // state. Each is compiled first: one that does not compile is logged as "file:line: message"
     // and its running version stays. The others leave package.loaded and are required again under
     // the names they were loaded by (the main script runs again; a script nothing loaded yet is
-    // read fresh by its first require). When any was reloaded, the content's global OnReload(),
+    // read fresh by its first require); a module that fails as it runs gets its running version
+    // back in package.loaded. When any was reloaded, the content's global OnReload(),
     // when it defines one, is called so content can rebuild what it made from the old versions.
     // Returns the scripts reloaded.
     std::vector<std::string> ReloadScripts(const std::vector<std::string>& scriptNames);

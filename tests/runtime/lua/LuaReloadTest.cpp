@@ -64,6 +64,12 @@ TEST_F(LuaReloadTest, ASaveThatDoesNotCompileKeepsTheRunningVersion) {
     EXPECT_TRUE(log.Contains(vanta::LogType::Error, "the running version stays"));
     EXPECT_EQ(Eval("require('Misc.Pulse').word").AsString(), "first");
     EXPECT_EQ(Eval("reloads").AsInteger(), 0) << "nothing was reloaded, so OnReload is not called";
+
+    // It compiles but fails as it runs: the running version goes back into package.loaded.
+    WriteFile(scripts / "Misc/Pulse.lua", "error('pulse broke')\n");
+    EXPECT_TRUE(host.ReloadScripts({"Misc/Pulse.lua"}).empty());
+    EXPECT_TRUE(log.Contains("pulse broke"));
+    EXPECT_EQ(Eval("require('Misc.Pulse').word").AsString(), "first");
 }
 
 }  // namespace
