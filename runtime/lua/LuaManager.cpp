@@ -165,6 +165,9 @@ std::vector<std::string> LuaManager::ReloadScripts(const std::vector<std::string
         if (wasModule) continue;
         if (key == LuaFileLoader::ScriptKey(kMainScript)) {
             if (DoFile(kMainScript)) reloaded.push_back(kMainScript);
+        } else if (key == kBaseLibrary) {
+            // Running it again would rebuild the value types under objects made from the old ones.
+            vanta::Log::Info(std::string("Lua reload: ") + kBaseLibrary + " is the base library; it is read when the host starts again");
         } else {
             vanta::Log::Info("Lua reload: " + key + " is not loaded; its first require reads the saved version");
         }
