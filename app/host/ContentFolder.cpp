@@ -1,17 +1,11 @@
 #include "app/host/ContentFolder.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "app/pack/Files.h"
 #include "app/pack/Pack.h"
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/bundle/AssetBundleWriter.h"
-#include "engine/core/Application.h"
 
 namespace vanta::host {
 
@@ -43,25 +37,11 @@ std::optional<std::string> Inside(const fs::path& folder, const fs::path& file) 
     return text;
 }
 
-// The writer's archive, read back whole. The archive is written through a private file of the cache
-// folder, removed at once, so nothing lands in the content folder.
-std::optional<std::vector<std::uint8_t>> ArchiveBytes(const AssetBundleWriter& writer, std::string& error) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path folder = App().temporaryCachePath / "loose-bundles";
-    std::error_code code;
-    fs::create_directories(folder, code);
-    const fs::path file = folder / ("bundle-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    if (auto written = writer.WriteTo(file); !written) {
-        error = written.error;
-        return std::nullopt;
-    }
-    auto bytes = pack::ReadWhole(file);
-    fs::remove(file, code);
-    if (!bytes) {
-        error = "cannot read back " + file.string();
-        return std::nullopt;
-    }
-    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+// The bundle the writer plans, opened from memory: nothing is written anywhere.
+AssetBundleOpenResult OpenPlanned(const AssetBundleWriter& writer) {
+    std::vector<std::uint8_t> bytes;
+    if (auto written = writer.WriteToMemory(bytes); !written) return {nullptr, written.error};
+    return AssetBundle::OpenFromMemory(std::move(bytes));
 }
 
 }  // namespace
@@ -130,19 +110,14 @@ std::optional<AssetBundleOpenResult> ContentFolder::OpenManifest() {
     const std::string prefix = bundleFolder_.empty() ? "" : bundleFolder_ + "/";
     AssetBundleWriter writer(prefix + (bundleFolder_.empty() ? "StreamingAssets" : LastSegment(bundleFolder_)));
     if (auto added = writer.AddManifest(AssetBundleManifest(entries)); !added) return AssetBundleOpenResult{nullptr, added.error};
-    std::string error;
-    auto bytes = ArchiveBytes(writer, error);
-    if (!bytes) return AssetBundleOpenResult{nullptr, error};
-    return AssetBundle::OpenFromMemory(std::move(*bytes));
+    return OpenPlanned(writer);
 }
 
 AssetBundleOpenResult ContentFolder::Build(const std::string& bundleName, const Bundle& bundle) {
     std::string error;
     auto writer = pack::PlanSourceBundle(folder_ / bundle.source, bundleName, bundle.dependencies, error);
     if (!writer) return {nullptr, "cannot build it from " + (folder_ / bundle.source).string() + ": " + error};
-    auto bytes = ArchiveBytes(*writer, error);
-    if (!bytes) return {nullptr, error};
-    return AssetBundle::OpenFromMemory(std::move(*bytes));
+    return OpenPlanned(*writer);
 }
 
 std::optional<fs::path> ContentFolder::FileFor(const std::string& relativePath) const {
