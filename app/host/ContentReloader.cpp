@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "runtime/audio/AudioManager.h"
+#include "runtime/bundles/AssetBundleManager.h"
 #include "runtime/lua/LuaManager.h"
 #include "runtime/resources/ResManager.h"
 
@@ -16,6 +17,25 @@ std::unique_ptr<ContentReloader> ContentReloader::Start(std::shared_ptr<ContentF
     if (!watcher) return nullptr;
     Log::Info("vanta-host: watching " + content->folder().string() + " for saves");
     return std::make_unique<ContentReloader>(std::move(content), std::move(watcher));
+}
+
+void ContentReloader::ReloadBundleFile(const fs::path& file, const std::string& bundleName) {
+    // Images the loaded bundle's materials show are swapped in place; the rest of the bundle is
+    // built anew the next time it loads.
+    int textures = 0;
+    auto* bundles = LuaFramework::AssetBundleManager::InstanceOrNull();
+    if (auto loaded = bundles ? bundles->GetAssetBundle(bundleName) : nullptr) {
+        if (auto fresh = content_->OpenBundle(bundleName); fresh && *fresh) {
+            textures = loaded->ReloadMaterialTexturesFrom(*fresh->bundle);
+            fresh->bundle->Unload(false);
+        } else if (fresh) {
+            Log::Error("vanta-host: " + bundleName + ": " + fresh->error);
+        }
+    }
+    Log::Info("vanta-host: " + file.string() + " changed; " + bundleName + " is built with it the next time it loads" +
+              (textures > 0 ? " (" + std::to_string(textures) + " material texture" + (textures == 1 ? "" : "s") +
+                                  " reloaded in place)"
+                            : ""));
 }
 
 void ContentReloader::Poll() {
@@ -42,10 +62,7 @@ void ContentReloader::Poll() {
                           (items == 1 ? "" : "s") + " took it)");
                 break;
             }
-            case Kind::BundleFile:
-                Log::Info("vanta-host: " + file.string() + " changed; " + change.name +
-                          " is built with it the next time it loads");
-                break;
+            case Kind::BundleFile: ReloadBundleFile(file, change.name); break;
             case Kind::Other: break;
         }
     }

@@ -4,7 +4,8 @@
 // each to its owner: a Lua script to the Lua host (compiled first; one that does not compile is
 // reported as file:line and the running version stays), a raw file to the resource and audio
 // managers (reloaded in place), a file of a bundle's source folder to the next load of that bundle
-// (bundles of a content folder are built when they load). Every reload is logged.
+// (bundles of a content folder are built when they load), the images a loaded bundle's materials
+// show being swapped in place at once. Every reload is logged.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ public:
     void Poll();
 
 private:
+    void ReloadBundleFile(const std::filesystem::path& file, const std::string& bundleName);
+
     std::shared_ptr<ContentFolder> content_;
     std::unique_ptr<FileWatcher> watcher_;
 };

@@ -1,7 +1,8 @@
 // The host on a content folder run as it is (--content), a copy of the demo with no packing and
 // no content server, and with --watch the saves a developer makes while it runs: a changed module
 // is what the next frames say, a broken save keeps the running version and names file:line, a
-// changed atlas image is the texture the loaded atlas holds.
+// changed atlas image is the texture the loaded atlas holds, a changed image of a bundle is what
+// the material showing it draws.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/image/ImageCodec.h"
+#include "engine/image/Texture2D.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/SceneObject.h"
 #include "runtime/resources/ResManager.h"
 #include "tests/engine/bundle/BundleTestFiles.h"
 
@@ -39,6 +43,12 @@ void SaveByRename(const fs::path& file, const std::string& text) {
 // An editor's save in place: truncate, then write.
 void SaveInPlace(const fs::path& file, const std::string& text) { WriteFile(file, text); }
 
+std::string Png(int width, vanta::Color32 colour) {
+    std::vector<vanta::Color32> pixels(static_cast<std::size_t>(width) * 4, colour);
+    auto png = vanta::EncodePng(width, 4, pixels);
+    return std::string(png.begin(), png.end());
+}
+
 std::string PulseModule(const std::string& word) { return "return { word = \"" + word + "\" }\n"; }
 
 class HostContentTest : public ::testing::Test {
@@ -53,6 +63,10 @@ protected:
         fs::copy(VANTA_TEST_APP_DATA, data, fs::copy_options::recursive);
         fs::remove_all(data / "StreamingAssets");
         fs::create_directory(data / "StreamingAssets");
+        // The main page's sticker material shows an image of its bundle.
+        WriteFile(source / "mainpage/sticker.png", Png(4, {250, 250, 0, 255}));
+        WriteFile(source / "mainpage/Sticker.material.json",
+                  R"({"shader": "Unlit/Transparent", "textures": {"_MainTex": {"texture": "sticker"}}})");
         // A module the main page asks for every tenth frame, and says what it holds.
         WriteFile(source / "lua/Misc/Pulse.lua", PulseModule("first"));
         std::string main = ReadFile(mainScript);
@@ -172,7 +186,7 @@ TEST_F(HostContentTest, SetupMistakesAreRefusedWithTheReason) {
 // One run through a developer's saves, each waited for on the log: a renamed-over module, a broken
 // save in place, then a new atlas image.
 TEST_F(HostContentTest, SavesReachTheRunningHost) {
-    enum class Step { Running, SavedModule, SavedBroken, SavedImage, Done } step = Step::Running;
+    enum class Step { Running, SavedModule, SavedBroken, SavedImage, SavedBundleImage, Done } step = Step::Running;
     Clock::time_point savedAt;
     std::optional<Clock::duration> reloadTook;
     std::size_t brokenSaveAt = 0;
@@ -213,6 +227,17 @@ TEST_F(HostContentTest, SavesReachTheRunningHost) {
                 break;
             case Step::SavedImage:
                 if (line.find("reloaded mainappraw/ui/demo_atlas.png") != std::string::npos) {
+                    SaveByRename(source / "mainpage/sticker.png", Png(8, {0, 40, 250, 255}));
+                    step = Step::SavedBundleImage;
+                }
+                break;
+            case Step::SavedBundleImage:
+                if (line.find("mainapp/mainpage.vanta3d is built with it") != std::string::npos) {
+                    auto* sticker = vanta::SceneObject::Find("Sticker");
+                    auto* renderer = sticker ? sticker->GetComponent<vanta::MeshRenderer>() : nullptr;
+                    auto material = renderer ? renderer->sharedMaterial() : nullptr;
+                    auto texture = material ? std::dynamic_pointer_cast<vanta::Texture2D>(material->mainTexture()) : nullptr;
+                    EXPECT_TRUE(texture && texture->width() == 8) << "the sticker draws the saved image";
                     step = Step::Done;
                     vanta::Engine::Current().RequestQuit();
                 }
@@ -220,7 +245,7 @@ TEST_F(HostContentTest, SavesReachTheRunningHost) {
             case Step::Done: break;
         }
         // The atlas item is looked at while the manager still lives.
-        if (step == Step::Done && line.find("reloaded mainappraw/ui/demo_atlas.png") != std::string::npos) {
+        if (step == Step::SavedBundleImage && line.find("reloaded mainappraw/ui/demo_atlas.png") != std::string::npos) {
             auto atlas = D3GM_Utils::ResManager::Instance().GetAsset("mainappraw/ui/demo_atlas.xml",
                                                                      D3GM_Utils::ResManager::AssetPath::PersistentData);
             ASSERT_TRUE(atlas && atlas->texture);
@@ -246,6 +271,10 @@ TEST_F(HostContentTest, SavesReachTheRunningHost) {
     EXPECT_LT(IndexOf("pulse second", broken), lines.size());
     EXPECT_EQ(IndexOf("pulse third"), lines.size());
     EXPECT_EQ(IndexOf("Lua reload: Misc/Pulse", reloaded + 1), lines.size()) << "the broken save is not reloaded";
+
+    // The sticker on the main page shows the new image at once.
+    EXPECT_LT(IndexOf("mainpage.vanta3d is built with it the next time it loads (1 material texture reloaded in place)"),
+              lines.size());
 }
 
 }  // namespace
