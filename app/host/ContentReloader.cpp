@@ -7,6 +7,7 @@
 #include "runtime/bundles/AssetBundleManager.h"
 #include "runtime/lua/LuaManager.h"
 #include "runtime/resources/ResManager.h"
+#include "shell/launch/LaunchAssets.h"
 
 namespace vanta::host {
 
@@ -20,22 +21,37 @@ std::unique_ptr<ContentReloader> ContentReloader::Start(std::shared_ptr<ContentF
 }
 
 void ContentReloader::ReloadBundleFile(const fs::path& file, const std::string& bundleName) {
-    // Images the loaded bundle's materials show are swapped in place; the rest of the bundle is
-    // built anew the next time it loads.
-    int textures = 0;
+    // What shows at once is swapped in place: the images the loaded bundle's materials show, and
+    // the background music when it is this file's clip. The rest of the bundle is built anew the
+    // next time it loads.
+    std::vector<std::string> swapped;
     auto* bundles = LuaFramework::AssetBundleManager::InstanceOrNull();
-    if (auto loaded = bundles ? bundles->GetAssetBundle(bundleName) : nullptr) {
-        if (auto fresh = content_->OpenBundle(bundleName); fresh && *fresh) {
-            textures = loaded->ReloadMaterialTexturesFrom(*fresh->bundle);
+    auto loaded = bundles ? bundles->GetAssetBundle(bundleName) : nullptr;
+    auto* audio = D3GM_Utils::AudioManager::InstanceOrNull();
+    auto* music = audio ? audio->BgmAudioSource() : nullptr;
+    const std::string stem = file.stem().string();
+    const bool playingIt = music && music->clip() && music->clip()->name() == stem;
+    if (loaded || playingIt) {
+        auto fresh = content_->OpenBundle(bundleName);
+        if (fresh && !*fresh) Log::Error("vanta-host: " + bundleName + ": " + fresh->error);
+        if (fresh && *fresh) {
+            if (loaded) {
+                const int textures = loaded->ReloadMaterialTexturesFrom(*fresh->bundle);
+                if (textures > 0) swapped.push_back(std::to_string(textures) + " material texture" + (textures == 1 ? "" : "s"));
+            }
+            if (playingIt) {
+                if (auto clip = launch::ClipFromBundle(*fresh->bundle, stem)) {
+                    audio->PlayBgMusic(clip, false);
+                    swapped.push_back("the background music");
+                }
+            }
             fresh->bundle->Unload(false);
-        } else if (fresh) {
-            Log::Error("vanta-host: " + bundleName + ": " + fresh->error);
         }
     }
-    Log::Info("vanta-host: " + file.string() + " changed; " + bundleName + " is built with it the next time it loads" +
-              (textures > 0 ? " (" + std::to_string(textures) + " material texture" + (textures == 1 ? "" : "s") +
-                                  " reloaded in place)"
-                            : ""));
+    std::string note;
+    for (const auto& part : swapped) note += (note.empty() ? " (" : ", ") + part;
+    if (!note.empty()) note += " reloaded in place)";
+    Log::Info("vanta-host: " + file.string() + " changed; " + bundleName + " is built with it the next time it loads" + note);
 }
 
 void ContentReloader::Poll() {

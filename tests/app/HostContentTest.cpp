@@ -2,7 +2,7 @@
 // no content server, and with --watch the saves a developer makes while it runs: a changed module
 // is what the next frames say, a broken save keeps the running version and names file:line, a
 // changed atlas image is the texture the loaded atlas holds, a changed image of a bundle is what
-// the material showing it draws.
+// the material showing it draws, and the launch music saved again is the clip that plays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "engine/image/Texture2D.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneObject.h"
+#include "runtime/audio/AudioManager.h"
 #include "runtime/resources/ResManager.h"
 #include "tests/engine/bundle/BundleTestFiles.h"
 
@@ -186,7 +187,8 @@ TEST_F(HostContentTest, SetupMistakesAreRefusedWithTheReason) {
 // One run through a developer's saves, each waited for on the log: a renamed-over module, a broken
 // save in place, then a new atlas image.
 TEST_F(HostContentTest, SavesReachTheRunningHost) {
-    enum class Step { Running, SavedModule, SavedBroken, SavedImage, SavedBundleImage, Done } step = Step::Running;
+    enum class Step { Running, SavedModule, SavedBroken, SavedImage, SavedBundleImage, SavedMusic, Done } step = Step::Running;
+    const vanta::AudioClip* musicBefore = nullptr;
     Clock::time_point savedAt;
     std::optional<Clock::duration> reloadTook;
     std::size_t brokenSaveAt = 0;
@@ -238,6 +240,20 @@ TEST_F(HostContentTest, SavesReachTheRunningHost) {
                     auto material = renderer ? renderer->sharedMaterial() : nullptr;
                     auto texture = material ? std::dynamic_pointer_cast<vanta::Texture2D>(material->mainTexture()) : nullptr;
                     EXPECT_TRUE(texture && texture->width() == 8) << "the sticker draws the saved image";
+                    auto* music = D3GM_Utils::AudioManager::Instance().BgmAudioSource();
+                    ASSERT_TRUE(music && music->clip());
+                    musicBefore = music->clip().get();
+                    const fs::path song = source / "commonbgm/French Guitar Jazz V2 Verse Loop.wav";
+                    SaveByRename(song, ReadFile(song));
+                    step = Step::SavedMusic;
+                }
+                break;
+            case Step::SavedMusic:
+                if (line.find("commonbgm.vanta3d is built with it") != std::string::npos) {
+                    auto* music = D3GM_Utils::AudioManager::Instance().BgmAudioSource();
+                    EXPECT_NE(line.find("the background music reloaded in place"), std::string::npos) << line;
+                    EXPECT_TRUE(music && music->clip() && music->clip().get() != musicBefore) << "the new clip plays";
+                    EXPECT_TRUE(music && music->isPlaying());
                     step = Step::Done;
                     vanta::Engine::Current().RequestQuit();
                 }
