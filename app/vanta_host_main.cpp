@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     using vanta::host::HostOptions;
     HostOptions options;
-    CLI::App cli{"vanta-host: runs the game host on its packaged app data"};
+    CLI::App cli{"vanta-host: runs the game host on its packaged app data, or on a content folder (--content)"};
     // --help shows each option's default beside it.
     cli.option_defaults()->always_capture_default();
     std::string platform = "desktop";
@@ -55,9 +55,19 @@ int main(int argc, char** argv) {
         });
     cli.add_flag("--strict", options.strict,
                  "exit non-zero (3) on the first Lua error or exception, a missing Main() or a scene that does not exist");
-    cli.add_option("--lua-watchdog", options.luaWatchdogSeconds,
-                   "stop a Lua call that runs longer than S seconds, with its traceback (0: off; LuaJIT then compiles traces)")
-        ->check(CLI::NonNegativeNumber);
+    double watchdog = 0;
+    auto* watchdogOption =
+        cli.add_option("--lua-watchdog", watchdog,
+                       "stop a Lua call that runs longer than S seconds, with its traceback (default: 5 with --content, "
+                       "--watch or --strict, else 0 = off; while on, LuaJIT compiles no traces)")
+            ->check(CLI::NonNegativeNumber)
+            ->default_str("");
+    cli.add_option("--content", options.contentFolder,
+                   "run a content package folder as it is (the one holding bundles.json): scripts and assets read "
+                   "loose, no content server, no update")
+        ->check(CLI::ExistingDirectory);
+    cli.add_flag("--watch", options.watch,
+                 "with --content: reload saved Lua scripts, textures, sounds and atlases into the running host");
     CLI11_PARSE(cli, argc, argv);
     if (!size.empty()) {
         char x = 0;
@@ -68,6 +78,7 @@ int main(int argc, char** argv) {
     if (*framesOption) options.frames = frames;
     if (*secondsOption) options.seconds = seconds;
     if (*deltaOption) options.fixedFrameDelta = fixedDelta;
+    if (*watchdogOption) options.luaWatchdogSeconds = watchdog;
     if (options.dataPath.empty()) {
         std::error_code ec;
         auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -40,8 +40,21 @@ struct HostOptions {
     // End the run with a non-zero exit on the first Lua error or exception, a missing Main() or a
     // scene that does not exist (a phone logs these and goes on).
     bool strict = false;
-    // Longest time one call into Lua may run before the watchdog stops it; 0: no watchdog.
-    double luaWatchdogSeconds = 5;
+    // Longest time one call into Lua may run before the watchdog stops it; 0: no watchdog. Unset:
+    // kDeveloperWatchdogSeconds for developer runs (--content, --watch, --strict), else off, since
+    // the watchdog keeps LuaJIT from compiling traces.
+    std::optional<double> luaWatchdogSeconds;
+    static constexpr double kDeveloperWatchdogSeconds = 5;
+
+    // A content package folder run as it is: scripts and assets read loose, no server, no update.
+    std::filesystem::path contentFolder;
+    // With contentFolder: saves in it reach the running host.
+    bool watch = false;
+
+    bool isDeveloperRun() const { return !contentFolder.empty() || watch || strict; }
+    double EffectiveWatchdogSeconds() const {
+        return luaWatchdogSeconds ? *luaWatchdogSeconds : (isDeveloperRun() ? kDeveloperWatchdogSeconds : 0.0);
+    }
 };
 
 // Fills the process's application facts from the options.

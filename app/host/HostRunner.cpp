@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/host/ComponentRegistration.h"
+#include "app/host/ContentFolder.h"
+#include "app/host/ContentReloader.h"
 #include "app/host/HostDisplay.h"
+#include "app/pack/Check.h"
 #include "delivery/server/Deployment.h"
 #include "native/JavaBridge.h"
 #include "native/ReferenceNativeLayer.h"
@@ -17,6 +20,7 @@
 #include "engine/scene/SceneManager.h"
 #include "toolkit/RegisterToolkit.h"
 #include "runtime/lua/LuaManager.h"
+#include "runtime/resources/LooseContent.h"
 
 namespace vanta::host {
 namespace {
@@ -158,6 +162,40 @@ bool IsWritableFolder(const std::filesystem::path& folder, std::string& error) {
     return true;
 }
 
+// A --content run: the folder stands for the installed content until the run ends.
+class ContentFolderRun {
+public:
+    ContentFolderRun() = default;
+    ContentFolderRun(const ContentFolderRun&) = delete;
+    ContentFolderRun& operator=(const ContentFolderRun&) = delete;
+    ~ContentFolderRun() {
+        if (!content_) return;
+        LuaFramework::SetLooseContent(nullptr);
+        LuaFramework::LuaManager::SetScriptFolder({});
+        App().contentFolder.clear();
+    }
+
+    bool Start(const std::filesystem::path& folder, std::string& error) {
+        content_ = ContentFolder::Open(folder, error);
+        if (!content_) return false;
+        // What packing would refuse, said up front; the run goes on, so a developer can mend it
+        // with --watch while it runs.
+        const auto report = pack::CheckPackage(folder);
+        for (const auto& problem : report.problems) Log::Warning("vanta-host: --content: " + problem);
+        App().contentFolder = folder;
+        LuaFramework::LuaManager::SetScriptFolder(content_->scriptFolder());
+        LuaFramework::SetLooseContent(content_);
+        Log::Info("vanta-host: running the content folder " + folder.string() + " (scripts " +
+                  content_->scriptFolder().string() + ", bundles of \"" + content_->bundleFolder() +
+                  "\" built from their sources)");
+        return true;
+    }
+    const std::shared_ptr<ContentFolder>& content() const { return content_; }
+
+private:
+    std::shared_ptr<ContentFolder> content_;
+};
+
 // Ends the run of --strict on the first fault; remembers it for the closing line.
 class StrictWatch {
 public:
@@ -212,9 +250,28 @@ int RunHost(const HostOptions& options) {
         Log::Error("vanta-host: " + setupError);
         return kExitSetupFailed;
     }
+    if (options.watch && options.contentFolder.empty()) {
+        Log::Error("vanta-host: --watch needs --content DIR, the folder to watch");
+        return kExitSetupFailed;
+    }
     ApplyToApplication(options, App());
     RegisterHostComponents();
-    LuaFramework::LuaManager::SetWatchdogLimit(options.luaWatchdogSeconds);
+    LuaFramework::LuaManager::SetWatchdogLimit(options.EffectiveWatchdogSeconds());
+    std::unique_ptr<ContentReloader> reloader;
+    ContentFolderRun contentRun;
+    if (!options.contentFolder.empty()) {
+        if (!contentRun.Start(Absolute(options.contentFolder), setupError)) {
+            Log::Error("vanta-host: --content: " + setupError);
+            return kExitSetupFailed;
+        }
+        if (options.watch) {
+            reloader = ContentReloader::Start(contentRun.content(), setupError);
+            if (!reloader) {
+                Log::Error("vanta-host: --watch: " + setupError);
+                return kExitSetupFailed;
+            }
+        }
+    }
     if (!ConfigureDeployment(options, setupError) || !StartNativeLayer(options, setupError)) {
         Log::Error("vanta-host: " + setupError);
         return kExitSetupFailed;
@@ -257,6 +314,7 @@ int RunHost(const HostOptions& options) {
         if (display && !display->BeginFrame()) break;
         engine.Step();
         ++frames;
+        if (reloader) reloader->Poll();
         if (display) display->EndFrame(frames);
     }
     Log::Info("vanta-host: ran " + std::to_string(frames) + " frames, " + std::to_string(Time::time()) +

@@ -336,6 +336,11 @@ std::optional<SourceAsset> ClassifySourceFile(const fs::path& file, const std::s
     return asset;
 }
 
+std::optional<AssetBundleWriter> PlanSourceBundle(const fs::path& sourceDir, const std::string& bundleName,
+                                                  std::vector<std::string> dependencies, std::string& error) {
+    return PlanBundle(sourceDir, bundleName, std::move(dependencies), {}, error);
+}
+
 PackResult PackBundle(const fs::path& sourceDir, const fs::path& outFile, std::string bundleName,
                       std::vector<std::string> dependencies) {
     if (bundleName.empty()) bundleName = outFile.filename().string();

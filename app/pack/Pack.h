@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/bundle/Asset.h"
+#include "engine/bundle/AssetBundleWriter.h"
 
 namespace vanta::pack {
 
@@ -43,6 +44,12 @@ struct SourceAsset {
 };
 std::optional<SourceAsset> ClassifySourceFile(const std::filesystem::path& file, const std::string& relativePath,
                                               std::string& error);
+
+// The bundle every file below `sourceDir` makes, checked whole and not yet written (meshes and
+// clips converted, other files read when it is written); nothing, with `error` set, when a file
+// cannot go into a bundle.
+std::optional<AssetBundleWriter> PlanSourceBundle(const std::filesystem::path& sourceDir, const std::string& bundleName,
+                                                  std::vector<std::string> dependencies, std::string& error);
 
 // One bundle from every file below `sourceDir`; `bundleName` defaults to the output's file name.
 PackResult PackBundle(const std::filesystem::path& sourceDir, const std::filesystem::path& outFile,

@@ -271,6 +271,17 @@ std::shared_ptr<Object> AssetBundle::MaterialTexture(const std::string& name) {
     return texture;
 }
 
+int AssetBundle::ReloadMaterialTexturesFrom(AssetBundle& fresh) {
+    int reloaded = 0;
+    for (auto& [name, weak] : materialTextures_) {
+        auto texture = std::dynamic_pointer_cast<Texture2D>(weak.lock());
+        if (!texture) continue;
+        auto encoded = std::dynamic_pointer_cast<BinaryAsset>(fresh.LoadAsset(name, AssetKind::Texture));
+        if (encoded && texture->LoadImage(encoded->bytes())) ++reloaded;
+    }
+    return reloaded;
+}
+
 AssetLookup AssetBundle::Lookup() {
     std::weak_ptr<AssetBundle> weak = self_;
     return [weak](const std::string& assetName, const std::string& type) -> std::shared_ptr<Object> {

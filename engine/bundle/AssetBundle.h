@@ -113,6 +113,12 @@ public:
 
     void Unload(bool unloadAllLoadedObjects);
 
+    // The textures this bundle decoded for its materials take the images of the same names from
+    // `fresh` (a newer build of the bundle), in place: every material holding one shows the new
+    // image. Returns how many did; a name `fresh` has no image of, or whose image does not decode,
+    // keeps its texture as it was.
+    int ReloadMaterialTexturesFrom(AssetBundle& fresh);
+
 private:
     using KindFilter = bool (*)(AssetKind requested, AssetKind actual);
 

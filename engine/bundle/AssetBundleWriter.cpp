@@ -62,7 +62,13 @@ ArchiveResult AssetBundleWriter::AddManifest(const AssetBundleManifest& manifest
     return AddText(kManifestAssetName, AssetKind::Manifest, manifest.ToJson().dump(2), "AssetBundleManifest.json");
 }
 
-ArchiveResult AssetBundleWriter::WriteTo(const std::filesystem::path& path) const {
+ArchiveResult AssetBundleWriter::WriteTo(const std::filesystem::path& path) const { return WithDescription().WriteTo(path); }
+
+ArchiveResult AssetBundleWriter::WriteToMemory(std::vector<std::uint8_t>& out) const {
+    return WithDescription().WriteToMemory(out);
+}
+
+ZipWriter AssetBundleWriter::WithDescription() const {
     nlohmann::json assets = nlohmann::json::array();
     for (const auto& [name, kind, assetPath] : assets_) {
         assets.push_back({{"name", name}, {"type", AssetKindName(kind)}, {"path", assetPath}});
@@ -72,7 +78,7 @@ ArchiveResult AssetBundleWriter::WriteTo(const std::filesystem::path& path) cons
 
     ZipWriter zip = zip_;
     zip.AddText(kBundleDescriptionEntry, description.dump(2));
-    return zip.WriteTo(path);
+    return zip;
 }
 
 }  // namespace vanta

@@ -34,8 +34,11 @@ public:
 
     // The file appears complete or not at all; its folder must exist.
     ArchiveResult WriteTo(const std::filesystem::path& path) const;
+    // The same bundle into memory, for AssetBundle::OpenFromMemory.
+    ArchiveResult WriteToMemory(std::vector<std::uint8_t>& out) const;
 
 private:
+    ZipWriter WithDescription() const;
     ArchiveResult Claim(const std::string& name, AssetKind kind, std::string& path);
 
     std::string name_;

@@ -37,6 +37,9 @@ struct Application {
     // Everything the host writes lives here or in the cache.
     std::filesystem::path persistentDataPath;
     std::filesystem::path temporaryCachePath;
+    // A content package folder run as it is, its scripts and assets read loose (developer runs on
+    // the desktop); empty for installed content, as on every device.
+    std::filesystem::path contentFolder;
 
     Reachability internetReachability = Reachability::ViaLocalAreaNetwork;
     std::string systemLanguage = "English";

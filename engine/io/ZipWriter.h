@@ -28,8 +28,12 @@ public:
 
     // Writes the archive to `path`; the file appears complete or not at all.
     ArchiveResult WriteTo(const std::filesystem::path& path) const;
+    // The same archive, byte for byte, into `out` (emptied first).
+    ArchiveResult WriteToMemory(std::vector<std::uint8_t>& out) const;
 
 private:
+    friend class ZipEntryAdder;  // ZipWriter.cpp: adds the entries to an open archive
+
     enum class Kind { Bytes, File, Directory, Symlink };
     struct Entry {
         Kind kind;

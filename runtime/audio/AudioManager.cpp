@@ -9,6 +9,7 @@
 #include "engine/scene/SceneObject.h"
 #include "runtime/Util.h"
 #include "runtime/resources/ContentFetch.h"
+#include "runtime/resources/LooseContent.h"
 
 namespace D3GM_Utils {
 
@@ -213,12 +214,37 @@ void AudioManager::FixedUpdate() {
 
 void AudioManager::LoadClipFromFiles(const std::string& path, bool useSearchPath, ClipCallback onLoaded) {
     const std::string relative = (useSearchPath ? searchPath : std::string()) + path;
+    if (auto* loose = LuaFramework::CurrentLooseContent()) {
+        if (auto found = loose->FileFor(relative)) {
+            StartRoutine(FetchClip("file://" + found->string(), std::filesystem::path(path).stem().string(), std::move(onLoaded)));
+            return;
+        }
+    }
     const std::string inWritable = vanta::App().persistentDataPath.string() + "/" + relative;
     std::error_code error;
     const std::string location = std::filesystem::exists(inWritable, error)
                                      ? "file://" + inWritable
                                      : vanta::App().streamingAssetsPath.string() + "/" + relative;
     StartRoutine(FetchClip(location, std::filesystem::path(path).stem().string(), std::move(onLoaded)));
+}
+
+int AudioManager::ReloadFile(const std::string& relativePath) {
+    int tracks = 0;
+    for (const auto& [path, source] : m_musicPathAudio) {
+        if (!source || (path != relativePath && searchPath + path != relativePath)) continue;
+        const bool useSearchPath = path != relativePath;
+        vanta::Ref<vanta::AudioSource> track = source;
+        LoadClipFromFiles(path, useSearchPath, [track](std::shared_ptr<vanta::AudioClip> clip) {
+            auto* playing = track.get();
+            if (!playing) return;
+            const bool wasPlaying = playing->isPlaying();
+            playing->Stop();
+            playing->setClip(std::move(clip));
+            if (wasPlaying || playing->loop()) playing->Play();
+        });
+        ++tracks;
+    }
+    return tracks;
 }
 
 vanta::Routine AudioManager::FetchClip(std::string location, std::string name, ClipCallback onLoaded) {

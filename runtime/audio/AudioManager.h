@@ -70,6 +70,10 @@ public:
     // Stops and removes every track and effect; the background channel too when asked.
     void StopAll(bool stopBgMusic);
 
+    // A sound file changed on disk (developer runs): every track playing it by that path gets the
+    // new clip, playing on from the start. Returns how many tracks take it.
+    int ReloadFile(const std::string& relativePath);
+
     const std::map<std::string, vanta::Ref<vanta::AudioSource>>& musicById() const { return m_musicAudio; }
     const std::map<std::string, vanta::Ref<vanta::AudioSource>>& musicByPath() const { return m_musicPathAudio; }
 

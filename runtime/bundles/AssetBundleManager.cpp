@@ -9,6 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "runtime/resources/ContentFetch.h"
+#include "runtime/resources/LooseContent.h"
 
 namespace LuaFramework {
 
@@ -17,6 +18,16 @@ namespace {
 // The main package's shared bundle serves every folder that depends on a "comm" bundle.
 constexpr const char* kSharedBundleFile = "comm.vanta3d";
 constexpr const char* kMainSharedBundle = "mainapp/comm.vanta3d";
+
+// The package folder's own build of the bundle in a developer run (runtime/resources/LooseContent.h);
+// nothing otherwise. A source that does not build is the developer's to see, debug or not.
+std::optional<vanta::AssetBundleOpenResult> OpenLoose(const std::string& name) {
+    auto* loose = CurrentLooseContent();
+    if (!loose) return std::nullopt;
+    auto opened = loose->OpenBundle(name);
+    if (opened && !*opened) vanta::Log::Error("AssetBundleManager>>> " + name + ": " + opened->error);
+    return opened;
+}
 
 std::string FolderOf(const std::string& bundleUrl) {
     auto slash = bundleUrl.rfind('/');
@@ -233,6 +244,16 @@ vanta::Routine AssetBundleManager::LoadRoutine(std::string bundleUrl, std::strin
 
     if (auto loaded = GetAssetBundle(bundleUrl)) {
         InvokeCallBack(bundleUrl, true, loaded);
+    } else if (auto loose = OpenLoose(bundleUrl)) {
+        // Answered on a later frame, as a read of an installed bundle is.
+        co_await vanta::NextFrame{};
+        if (!*loose) {
+            InvokeCallBack(bundleUrl, false, nullptr);
+        } else {
+            if (!manifestUrl.empty()) Store(bundleUrl, loose->bundle);
+            LogDebug("AssetBundleManager>>> 加载成功:" + bundleUrl);
+            InvokeCallBack(bundleUrl, true, loose->bundle);
+        }
     } else {
         auto request = D3GM_Utils::StartFetch(GetRealUrl(bundleUrl));
         co_await vanta::WaitUntil([&request] { return request->isDone(); });
@@ -264,6 +285,16 @@ vanta::Routine AssetBundleManager::ManifestRoutine(std::string manifestUrl) {
     while (_isLoadingMainifest) co_await vanta::WaitFixedStep{};
     if (m_ManifestKV.count(manifestUrl)) co_return;
     _isLoadingMainifest = true;
+    if (auto loose = OpenLoose(manifestUrl)) {
+        auto manifest = *loose ? loose->bundle->LoadAsset<vanta::AssetBundleManifest>(vanta::kManifestAssetName) : nullptr;
+        if (manifest) {
+            m_ManifestKV[manifestUrl] = manifest;
+            manifestBundles_.push_back(loose->bundle);
+        }
+        _isLoadingMainifest = false;
+        if (manifest) co_await vanta::WaitEndOfFrame{};
+        co_return;
+    }
     auto request = D3GM_Utils::StartFetch(GetRealUrl(manifestUrl));
     co_await vanta::WaitUntil([&request] { return request->isDone(); });
     bool arrived = false;
@@ -297,6 +328,10 @@ vanta::Routine AssetBundleManager::DependencyRoutine(std::string bundleUrl, std:
         const auto name = InFolder(folder, file);
         LogDebug("AssetBundleManager>>> 加载依赖:" + name);
         if (m_LoadedKV.count(name)) continue;
+        if (auto loose = OpenLoose(name)) {
+            if (*loose) Store(name, loose->bundle);
+            continue;
+        }
         auto request = D3GM_Utils::StartFetch(GetRealUrl(name));
         co_await vanta::WaitUntil([&request] { return request->isDone(); });
         if (!D3GM_Utils::FetchError(*request).empty()) {

@@ -57,6 +57,18 @@ LuaFileLoader::Location LuaFileLoader::Locate(const std::string& scriptName) {
     return location;
 }
 
+std::string LuaFileLoader::ScriptKey(const std::string& scriptName) { return Normalise(scriptName); }
+
+std::optional<fs::path> LuaFileLoader::FindFile(const std::string& scriptName) const {
+    const std::string name = Normalise(scriptName) + ".lua";
+    std::error_code error;
+    for (const auto& folder : searchPaths_) {
+        fs::path file = fs::path(folder) / name;
+        if (fs::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
 std::string LuaFileLoader::SearchNameOf(const std::string& bundleName) {
     std::string name = Lower(bundleName);
     if (name.rfind("lua/", 0) == 0) name.erase(0, 4);

@@ -2,6 +2,7 @@
 // Where the Lua state reads its scripts from: in bundle mode, Lua asset bundles opened whole into
 // memory (a script "UI/Panel/Login" is the text asset "Login.lua.bytes" of the bundle registered as
 // "lua_ui_panel"); otherwise plain files below the search paths.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     };
     // "Comm/Main.lua", "Comm/Main" and the module form "Comm.Main" all name the same script.
     static Location Locate(const std::string& scriptName);
+    // The one spelling of a script name: "Comm/Main.lua", "Comm/Main" and "Comm.Main" all give
+    // "Comm/Main".
+    static std::string ScriptKey(const std::string& scriptName);
     // "lua/lua_comm.vanta3d" -> "lua_comm".
     static std::string SearchNameOf(const std::string& bundleName);
 
@@ -44,6 +48,9 @@ public:
     // The script's bytes, or nothing. In bundle mode a bundle not yet registered is opened on the
     // first read of a script in its folder.
     std::optional<std::string> ReadFile(const std::string& scriptName);
+
+    // File mode: the file a script is read from (the first search path holding it), or nothing.
+    std::optional<std::filesystem::path> FindFile(const std::string& scriptName) const;
 
     // Lets go of every bundle.
     void Dispose();

@@ -1,5 +1,7 @@
 #include "runtime/lua/LuaManager.h"
 
+#include <algorithm>
+
 #include "engine/core/Application.h"
 #include "engine/core/ContentFault.h"
 #include "engine/core/Engine.h"
@@ -49,9 +51,134 @@ int LogPrint(lua_State* L) {
     return 0;
 }
 
+std::filesystem::path& ScriptFolderSetting() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
 }  // namespace
 
 void LuaManager::SetWatchdogLimit(double seconds) { WatchdogLimit() = seconds; }
+
+void LuaManager::SetScriptFolder(std::filesystem::path folder) { ScriptFolderSetting() = std::move(folder); }
+
+const std::filesystem::path& LuaManager::ScriptFolder() { return ScriptFolderSetting(); }
+
+namespace {
+
+// The string keys of package.loaded.
+std::vector<std::string> LoadedModuleNames(lua_State* L) {
+    std::vector<std::string> names;
+    vanta::script::StackGuard guard(L);
+    lua_getglobal(L, "package");
+    if (!lua_istable(L, -1)) return names;
+    lua_getfield(L, -1, "loaded");
+    if (!lua_istable(L, -1)) return names;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    return names;
+}
+
+// Takes the module out of package.loaded; returns a registry reference to what it held, so a
+// reload that fails can put the running version back.
+int ForgetModule(lua_State* L, const std::string& name) {
+    vanta::script::StackGuard guard(L);
+    lua_getglobal(L, "package");
+    if (!lua_istable(L, -1)) return LUA_NOREF;
+    lua_getfield(L, -1, "loaded");
+    if (!lua_istable(L, -1)) return LUA_NOREF;
+    lua_getfield(L, -1, name.c_str());
+    const int previous = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushnil(L);
+    lua_setfield(L, -2, name.c_str());
+    return previous;
+}
+
+// Puts the value a reference holds back as the module (and lets go of the reference).
+void RestoreModule(lua_State* L, const std::string& name, int previous) {
+    vanta::script::StackGuard guard(L);
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "loaded");
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, previous);
+            lua_setfield(L, -2, name.c_str());
+        }
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, previous);
+}
+
+}  // namespace
+
+std::vector<std::string> LuaManager::ReloadScripts(const std::vector<std::string>& scriptNames) {
+    std::vector<std::string> reloaded;
+    if (!_lua || !_loader) return reloaded;
+    lua_State* L = _lua->L();
+    std::vector<std::string> compiled;  // script keys
+    for (const auto& name : scriptNames) {
+        auto source = _loader->ReadFile(name);
+        if (!source) {
+            vanta::Log::Warning("Lua reload: " + name + " cannot be read");
+            continue;
+        }
+        auto file = _loader->FindFile(name);
+        const std::string shown = "@" + (file ? file->string() : name);
+        vanta::script::StackGuard guard(L);
+        if (luaL_loadbuffer(L, source->data(), source->size(), shown.c_str()) != 0) {
+            const char* message = lua_tostring(L, -1);
+            vanta::Log::Error(std::string(message ? message : "(no message)") + " (the running version stays)");
+            continue;
+        }
+        compiled.push_back(LuaFileLoader::ScriptKey(name));
+    }
+    if (compiled.empty()) return reloaded;
+
+    // Every changed module leaves package.loaded before any is required again, so modules that
+    // require each other get the new versions.
+    struct Module {
+        std::string loadedName;
+        std::string key;
+        int previous = LUA_NOREF;
+    };
+    std::vector<Module> modules;
+    for (const auto& loadedName : LoadedModuleNames(L)) {
+        const auto key = LuaFileLoader::ScriptKey(loadedName);
+        if (std::find(compiled.begin(), compiled.end(), key) != compiled.end()) modules.push_back({loadedName, key});
+    }
+    for (auto& module : modules) module.previous = ForgetModule(L, module.loadedName);
+    for (const auto& key : compiled) {
+        bool wasModule = false;
+        for (auto& module : modules) {
+            if (module.key != key) continue;
+            wasModule = true;
+            if (RequireFile(module.loadedName)) {
+                reloaded.push_back(module.loadedName);
+                luaL_unref(L, LUA_REGISTRYINDEX, module.previous);
+            } else {
+                // It compiled but failed as it ran (logged with its traceback): the running version stays.
+                RestoreModule(L, module.loadedName, module.previous);
+            }
+        }
+        if (wasModule) continue;
+        if (key == LuaFileLoader::ScriptKey(kMainScript)) {
+            if (DoFile(kMainScript)) reloaded.push_back(kMainScript);
+        } else if (key == kBaseLibrary) {
+            // Running it again would rebuild the value types under objects made from the old ones.
+            vanta::Log::Info(std::string("Lua reload: ") + kBaseLibrary + " is the base library; it is read when the host starts again");
+        } else {
+            vanta::Log::Info("Lua reload: " + key + " is not loaded; its first require reads the saved version");
+        }
+    }
+    for (const auto& name : reloaded) vanta::Log::Info("Lua reload: " + name);
+    if (!reloaded.empty()) {
+        if (LuaRef hook = vanta::script::GetFunction(*_lua, "OnReload")) vanta::script::Call(hook);
+    }
+    return reloaded;
+}
+
 
 LuaManager::LuaManager() = default;
 LuaManager::~LuaManager() { Unsubscribe(); }
@@ -62,7 +189,7 @@ void LuaManager::Awake() {
     vanta::Singleton<LuaManager>::Awake();
     if (isDuplicate()) return;
 
-    _loader = std::make_unique<LuaFileLoader>(AppConst::LuaBundleMode);
+    _loader = std::make_unique<LuaFileLoader>(AppConst::LuaBundleMode && ScriptFolder().empty());
     _lua = std::make_unique<LuaState>();
     LuaFileLoader* loader = _loader.get();
     _lua->SetScriptReader([loader](const std::string& name) { return loader->ReadFile(name); });
@@ -91,6 +218,12 @@ void LuaManager::Awake() {
 }
 
 void LuaManager::InitSearchPath() {
+    if (!ScriptFolder().empty()) {
+        if (!_loader->AddSearchPath(ScriptFolder().string())) {
+            vanta::Log::Error("Lua: the script folder " + ScriptFolder().string() + " is not an absolute path");
+        }
+        return;
+    }
     if (_loader->beZip() || Util::IsMobile()) _loader->AddSearchPath(Util::DataPath() + "lua");
 }
 

@@ -5,6 +5,7 @@
 //
 // Close() takes the state down (the instance stays registered until its object is destroyed); the
 // next Instance() after that destruction builds a fresh host and runs the whole start again.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,21 @@ public:
     // Longest time one call into Lua may run before the watchdog stops it (script/LuaWatchdog.h);
     // 0, the default, sets no watchdog. Read when a state is built.
     static void SetWatchdogLimit(double seconds);
+
+    // Developer runs of a content folder: scripts are read loose from this folder (the loader's
+    // file mode) instead of the Lua bundles. Empty, the default: bundles. Read when a host starts.
+    static void SetScriptFolder(std::filesystem::path folder);
+    static const std::filesystem::path& ScriptFolder();
+
+    // Reloads changed scripts (names as require takes them, "Comm/Main.lua") into the running
+    // state. Each is compiled first: one that does not compile is logged as "file:line: message"
+    // and its running version stays. The others leave package.loaded and are required again under
+    // the names they were loaded by (the main script runs again; a script nothing loaded yet is
+    // read fresh by its first require); a module that fails as it runs gets its running version
+    // back in package.loaded. When any was reloaded, the content's global OnReload(),
+    // when it defines one, is called so content can rebuild what it made from the old versions.
+    // Returns the scripts reloaded.
+    std::vector<std::string> ReloadScripts(const std::vector<std::string>& scriptNames);
 
     // Empty after Close().
     vanta::script::LuaState* Lua() const { return _lua.get(); }

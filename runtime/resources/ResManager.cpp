@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/resources/ResourceStore.h"
 #include "runtime/resources/ContentFetch.h"
+#include "runtime/resources/LooseContent.h"
 
 namespace D3GM_Utils {
 
@@ -114,6 +115,66 @@ std::string ResManager::GetPath(const Asset& asset) const {
     return streamingAssetPath_ + search;
 }
 
+std::string ResManager::FileLocation(const Asset& asset, const std::string& file) const {
+    if (auto* loose = LuaFramework::CurrentLooseContent()) {
+        const std::string search = asset.useSearchPath ? searchPath : std::string();
+        if (auto found = loose->FileFor(search + file)) return "file://" + found->string();
+    }
+    return GetPath(asset) + file;
+}
+
+int ResManager::ReloadFile(const std::string& relativePath) {
+    int reloaded = 0;
+    auto read = [this](const Asset& asset, const std::string& file) { return ReadFileBytes(FileLocation(asset, file)); };
+    for (const auto& [key, asset] : m_LoadedKV) {
+        if (!asset || asset->path == AssetPath::Resources) continue;
+        const std::string search = asset->useSearchPath ? searchPath : std::string();
+        std::string image;  // an atlas's texture file
+        if (asset->type == AssetType::Sprites) {
+            const auto cut = asset->url.rfind(".xml");
+            image = (cut == std::string::npos ? asset->url : asset->url.substr(0, cut)) + ".png";
+        }
+        const bool own = search + asset->url == relativePath;
+        const bool ownImage = !image.empty() && search + image == relativePath;
+        if (!own && !ownImage) continue;
+        auto bytes = read(*asset, ownImage ? image : asset->url);
+        if (!bytes) {
+            vanta::Log::Warning("ResManager>>>>> " + relativePath + " cannot be read; the loaded version stays");
+            continue;
+        }
+        bool done = false;
+        if (ownImage || asset->type == AssetType::Sprite || asset->type == AssetType::Texture2D) {
+            done = asset->texture && asset->texture->LoadImage(*bytes, asset->textureReadonly);
+        }
+        if (asset->type == AssetType::Sprites && (done || own)) {
+            // The rectangles count from the texture's height, so a new image size needs them anew.
+            auto description = ownImage ? read(*asset, asset->url) : std::move(bytes);
+            Asset rebuilt(asset->url, asset->type, asset->path, asset->cached);
+            rebuilt.texture = asset->texture;
+            std::string why = "the description cannot be read";
+            done = description && ReadSpritesByXML(std::string(description->begin(), description->end()), rebuilt, &why);
+            if (done) {
+                asset->sprites = std::move(rebuilt.sprites);
+            } else {
+                vanta::Log::Warning("ResManager>>>>> " + relativePath + ": " + why + "; the loaded sprites stay");
+            }
+        } else if (asset->type == AssetType::Text) {
+            asset->text = std::string(bytes->begin(), bytes->end());
+            done = true;
+        } else if (asset->type == AssetType::Bytes) {
+            asset->bytes = std::move(*bytes);
+            done = true;
+        }
+        if (done) ++reloaded;
+    }
+    for (auto it = m_LoadFailedKV.begin(); it != m_LoadFailedKV.end();) {
+        const auto& asset = it->second;
+        const bool same = asset && (asset->useSearchPath ? searchPath : std::string()) + asset->url == relativePath;
+        it = same ? m_LoadFailedKV.erase(it) : std::next(it);
+    }
+    return reloaded;
+}
+
 std::optional<std::vector<std::uint8_t>> ResManager::ReadFileBytes(const std::string& url) {
     return ReadWholeFile(StripFileScheme(url));
 }
@@ -201,7 +262,7 @@ vanta::Routine ResManager::LoadRoutine(AssetPtr asset, AssetCallback onLoaded, A
         co_await LoadFromBuiltIn(asset, std::as_const(onLoaded), std::as_const(onLoadFailed));
     } else {
         LogDebug("ResManager>>>>> Load Start :" + asset->pathName() + "->" + asset->url);
-        const std::string base = GetPath(*asset) + asset->url;
+        const std::string base = FileLocation(*asset, asset->url);
         const bool atlas = asset->type == AssetType::Sprites;
         // An atlas description is tried plain first either way; its second try is then the
         // variant, so a description shipped only as ".txt" still loads.

@@ -140,6 +140,9 @@ public:
     // Host side.
     // The folder prefix a file of the asset is read from (see the top of this file).
     std::string GetPath(const Asset& asset) const;
+    // Where a file of the asset (its url, or one beside it such as an atlas's image) is read:
+    // GetPath(asset) + file, or the loose file of a content folder run (LooseContent.h).
+    std::string FileLocation(const Asset& asset, const std::string& file) const;
     static std::string GetPathName(AssetPath path);
     // Reads a local file whole; nothing on any failure. A "file://" prefix is allowed.
     static std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& url);
@@ -149,6 +152,14 @@ public:
     // reason in `error`) for a description that is not a well-formed "TextureAtlas" with numeric
     // rectangles inside the texture, in which case the asset keeps no sprites.
     static bool ReadSpritesByXML(const std::string& config, Asset& asset, std::string* error = nullptr);
+
+    // A file changed on disk (developer runs; relativePath as the items name it, search path
+    // included): every loaded item read from it takes the new content in place, so what shows it
+    // shows the new one: a texture or sprite's texture and an atlas's texture are decoded again into
+    // the same texture object, an atlas description builds the item's sprites again (objects holding
+    // an old sprite keep it), a text or bytes item takes the new bytes. A failed earlier load of the
+    // file is forgotten, so the next request reads it again. Returns the items reloaded.
+    int ReloadFile(const std::string& relativePath);
 
     const std::map<std::string, AssetPtr>& loadedAssets() const { return m_LoadedKV; }
     const std::map<std::string, AssetPtr>& failedAssets() const { return m_LoadFailedKV; }

@@ -14,6 +14,7 @@
 
 #include "engine/core/Log.h"
 #include "runtime/resources/ContentFetch.h"
+#include "runtime/resources/LooseContent.h"
 #include "runtime/resources/ResManager.h"
 
 namespace D3GM_Utils {
@@ -90,7 +91,7 @@ vanta::Routine ResManager::LoadSpritesFromXML(std::string config, AssetPtr asset
     const auto& url = asset->url;
     const auto cut = url.rfind(".xml");
     const std::string image = (cut == std::string::npos ? url : url.substr(0, cut)) + ".png";
-    const std::string base = GetPath(*asset) + image;
+    const std::string base = FileLocation(*asset, image);
     const std::string first = priorityLoadEncrypted ? base + ".txt" : base;
     const std::string second = priorityLoadEncrypted ? base : base + ".txt";
 
@@ -134,6 +135,12 @@ vanta::Routine ResManager::LoadSpritesFromXML(std::string config, AssetPtr asset
 void ResManager::LoadTexture2DFromStreamingAsset(const std::string& url, TextureCallback onLoaded, bool /*isAsyncInIOS*/,
                                                  bool readOnly, UrlCallback onLoadFailed, bool useSearchPath) {
     const std::string search = useSearchPath ? searchPath : std::string();
+    if (auto* loose = LuaFramework::CurrentLooseContent()) {
+        if (auto found = loose->FileFor(search + url)) {
+            StartRoutine(FetchTexture("file://" + found->string(), std::move(onLoaded), readOnly, std::move(onLoadFailed)));
+            return;
+        }
+    }
     const std::string inWritable = persistentFolder_ + search + url;
     const std::string prefix =
         FileExists(inWritable) || FileExists(inWritable + ".txt") ? persistentDataPath_ : streamingAssetPath_;

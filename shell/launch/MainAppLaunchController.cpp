@@ -42,6 +42,11 @@ void MainAppLaunchController::Start() {
     if (auto* group = loadingBarGroup.get()) vanta::DOFade(*group, 1.0f, 0.1f);
     if (vanta::App().platform == vanta::PlatformKind::Editor) {
         LoadFinish(false, "editor test");
+    } else if (!vanta::App().contentFolder.empty()) {
+        // A content folder run is the content as it is on disk: nothing to fetch, no network to wait for.
+        Log::Info("MainAppLauch: running the content folder " + vanta::App().contentFolder.string() +
+                  " as it is: no server probe, no update");
+        LoadFinish(false, "editor test");
     } else {
         RunLaunchStep();
     }

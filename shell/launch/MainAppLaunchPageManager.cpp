@@ -33,7 +33,9 @@ void MainAppLaunchPageManager::resetStartTime() {
 
 vanta::Routine MainAppLaunchPageManager::StartSequence() {
     // The packaged folder lies inside the app package on Android: read it as the device does.
-    auto request = vanta::WebRequest::Get("file://" + (vanta::App().streamingAssetsPath / "config.json").string());
+    // A content folder run takes the folder's own build configuration.
+    const auto& configFolder = vanta::App().contentFolder.empty() ? vanta::App().streamingAssetsPath : vanta::App().contentFolder;
+    auto request = vanta::WebRequest::Get("file://" + (configFolder / "config.json").string());
     request->Send();
     auto done = [request] { return request->isDone(); };
     co_await vanta::WaitUntil(done);
@@ -53,11 +55,17 @@ vanta::Routine MainAppLaunchPageManager::StartSequence() {
         if (self) self->AfterInitGame();
     };
     updater.startTime = std::chrono::system_clock::now();
-    updater.InitGame();
-
     resumeHandler_ = vanta::Delegate<>::Bind(this, &MainAppLaunchPageManager::resetStartTime);
     GlobalManager::Instance().onAppResume.Add(resumeHandler_);
     subscribedToResume_ = true;
+    if (!vanta::App().contentFolder.empty()) {
+        // The folder stands for the installed content: the app's packaged snapshot is not it.
+        updater.OnComplete = nullptr;
+        Log::Info("MainAppLauch: the content folder is the content; nothing packaged is extracted");
+        EnterGame("AllSubApp");
+        co_return;
+    }
+    updater.InitGame();
 }
 
 void MainAppLaunchPageManager::AfterInitGame() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ protected:
 
     // Builds the (changed) copy, packages its snapshot with a copy of the app data, publishes it
     // as the version the app asks for, serves it and runs the host until the main page is up.
-    int Run(bool strict, double watchdogSeconds = 5) {
+    // No watchdog limit given: the default of a developer run (--strict is one) or of a plain run.
+    int Run(bool strict, std::optional<double> watchdogSeconds = std::nullopt) {
         namespace pack = vanta::pack;
         const fs::path built = folder / "built";
         const fs::path data = folder / "data";

@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 using vanta::test::ReadFile;
 using vanta::test::WriteFile;
 
-std::string StepsOfTheReadme() {
+// The shell block after the README's marker comment ("<!-- content-steps", "<!-- folder-steps").
+std::string StepsOfTheReadme(const std::string& markerName = "content-steps") {
     const std::string readme = ReadFile(fs::path(VANTA_TEST_SOURCE_DIR) / "README.md");
-    const auto marker = readme.find("<!-- content-steps");
+    const auto marker = readme.find("<!-- " + markerName);
     if (marker == std::string::npos) return {};
     const auto open = readme.find("```sh\n", marker);
     const auto close = readme.find("```\n", open + 6);
@@ -46,22 +47,47 @@ int FreePort() {
     return port;
 }
 
+// Runs the steps in a fresh folder beside the repository's content; the log of every step.
+struct StepsRun {
+    int status = -1;
+    std::string log;
+};
+StepsRun RunSteps(std::string steps, const vanta::test::TempFolder& folder) {
+    ReplaceAll(steps, "build/app/", fs::path(VANTA_TEST_PACK).parent_path().string() + "/");
+    fs::create_directory_symlink(fs::path(VANTA_TEST_SOURCE_DIR) / "content", folder / "content");
+    // The harness's part: stop at the first failing step, and never leave a background job behind.
+    WriteFile(folder / "steps.sh", "set -e\ntrap 'kill $(jobs -p) 2>/dev/null || true' EXIT\n" + steps);
+    const std::string command = "cd '" + folder.path().string() + "' && ALSOFT_DRIVERS=null bash steps.sh > log.txt 2>&1";
+    StepsRun run;
+    run.status = std::system(command.c_str());
+    run.log = ReadFile(folder / "log.txt");
+    return run;
+}
+
+TEST(ReadmeStepsTest, TheFolderStepsRunAndReloadAsWritten) {
+    const std::string steps = StepsOfTheReadme("folder-steps");
+    ASSERT_FALSE(steps.empty()) << "README.md has no folder-steps block";
+    vanta::test::TempFolder folder;
+    const auto run = RunSteps(steps, folder);
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said : {"no server probe, no update", "Demo: scene loaded: MainPage", "vanta-host: watching",
+                             "Lua reload: DemoConfig", "Demo: scripts reloaded"}) {
+        EXPECT_NE(run.log.find(said), std::string::npos) << "the run never said: " << said << "\n" << run.log;
+    }
+    EXPECT_EQ(run.log.find("CountDown"), std::string::npos) << "the launch waited for a network\n" << run.log;
+    EXPECT_FALSE(fs::exists(folder / "out/dev/mainapp")) << "nothing is installed";
+}
+
 TEST(ReadmeStepsTest, TheContentStepsRunAsWrittenOnACopyOfTheDemo) {
     std::string steps = StepsOfTheReadme();
     ASSERT_FALSE(steps.empty()) << "README.md has no content-steps block";
     const int port = FreePort();
     ASSERT_GT(port, 0);
-    ReplaceAll(steps, "build/app/", fs::path(VANTA_TEST_PACK).parent_path().string() + "/");
     ReplaceAll(steps, "8765", std::to_string(port));
-
     vanta::test::TempFolder folder;
-    fs::create_directory_symlink(fs::path(VANTA_TEST_SOURCE_DIR) / "content", folder / "content");
-    // The harness's part: stop at the first failing step, and never leave the server behind.
-    WriteFile(folder / "steps.sh", "set -e\ntrap 'kill $(jobs -p) 2>/dev/null || true' EXIT\n" + steps);
-    const std::string command = "cd '" + folder.path().string() + "' && ALSOFT_DRIVERS=null bash steps.sh > log.txt 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string log = ReadFile(folder / "log.txt");
-    ASSERT_EQ(status, 0) << log;
+    const auto run = RunSteps(steps, folder);
+    const std::string& log = run.log;
+    ASSERT_EQ(run.status, 0) << log;
 
     for (const char* said : {"ok mycontent", "home_loading_finish normal", "Demo: scene loaded: MainPage",
                              "Demo: sprite atlas loaded: mainappraw/ui/demo_atlas.xml", "Demo: sub-app installed: level_1"}) {

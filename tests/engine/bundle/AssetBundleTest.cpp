@@ -4,6 +4,8 @@
 
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetBundleWriter.h"
+#include "engine/image/ImageCodec.h"
+#include "engine/image/Texture2D.h"
 #include "engine/io/ZipWriter.h"
 #include "tests/engine/bundle/BundleTestFiles.h"
 #include "tests/support/EngineHarness.h"
@@ -306,6 +308,46 @@ TEST(AssetBundleManifestTest, RefusesMalformedJson) {
         EXPECT_FALSE(AssetBundleManifest::FromJson(nlohmann::json::parse(text), error)) << text;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// A newer build of a bundle hands its images to the textures the loaded one made for its
+// materials: the material keeps its texture object, which now shows the new image.
+TEST(AssetBundleReloadTest, MaterialTexturesTakeTheNewBuildsImagesInPlace) {
+    auto build = [](Color32 colour, int width) {
+        AssetBundleWriter writer("mainapp/look.vanta3d");
+        std::vector<Color32> pixels(static_cast<std::size_t>(width) * 2, colour);
+        EXPECT_TRUE(writer.AddBytes("glow", AssetKind::Texture, EncodePng(width, 2, pixels)));
+        EXPECT_TRUE(writer.AddText("Look", AssetKind::Material,
+                                   R"({"shader": "Unlit/Texture", "textures": {"_MainTex": {"texture": "glow"}}})"));
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToMemory(bytes));
+        auto opened = AssetBundle::OpenFromMemory(std::move(bytes));
+        EXPECT_TRUE(opened) << opened.error;
+        return opened.bundle;
+    };
+    auto loaded = build({200, 0, 0, 255}, 2);
+    ASSERT_TRUE(loaded);
+    auto material = loaded->LoadAsset<MaterialAsset>("Look");
+    ASSERT_TRUE(material);
+    auto texture = std::dynamic_pointer_cast<Texture2D>(material->mainTexture());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetPixel(0, 0).r, 200);
+
+    auto fresh = build({0, 0, 200, 255}, 4);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(loaded->ReloadMaterialTexturesFrom(*fresh), 1);
+    EXPECT_EQ(material->mainTexture(), texture) << "the same texture object";
+    EXPECT_EQ(texture->width(), 4);
+    EXPECT_EQ(texture->GetPixel(0, 0).b, 200);
+
+    AssetBundleWriter noImages("mainapp/look.vanta3d");
+    ASSERT_TRUE(noImages.AddText("note", AssetKind::Text, "no images"));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(noImages.WriteToMemory(bytes));
+    auto without = AssetBundle::OpenFromMemory(std::move(bytes));
+    ASSERT_TRUE(without);
+    EXPECT_EQ(loaded->ReloadMaterialTexturesFrom(*without.bundle), 0);
+    EXPECT_EQ(texture->width(), 4) << "a build without the image keeps the texture as it was";
 }
 
 }  // namespace

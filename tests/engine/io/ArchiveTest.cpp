@@ -259,5 +259,35 @@ TEST_F(ArchiveTest, EmptyWriterProducesAnEmptyArchive) {
     EXPECT_TRUE(UnzipToFolder(archive, target).ok);
 }
 
+// An archive built in memory is the one written to a file, byte for byte, and reads back whole;
+// so is one without entries.
+TEST_F(ArchiveTest, AnArchiveInMemoryIsTheArchiveOnDisk) {
+    WriteFile(scratch.path() / "source.txt", "from a file");
+    const auto bytes = RandomBytes(40000);
+    ZipWriter writer;
+    writer.AddText("a.txt", "text");
+    writer.AddBytes("sub/b.bin", bytes, ZipMethod::Store);
+    writer.AddFile("c.txt", scratch.path() / "source.txt");
+    const ZipWriter empty;
+    for (const ZipWriter* subject : {static_cast<const ZipWriter*>(&writer), &empty}) {
+        ASSERT_TRUE(subject->WriteTo(archive));
+        std::vector<std::uint8_t> inMemory;
+        ASSERT_TRUE(subject->WriteToMemory(inMemory));
+        const std::string onDisk = ReadFile(archive);
+        EXPECT_EQ(std::string(inMemory.begin(), inMemory.end()), onDisk);
+    }
+    std::vector<std::uint8_t> inMemory;
+    ASSERT_TRUE(writer.WriteToMemory(inMemory));
+    auto opened = ZipArchive::OpenFromMemory(inMemory);
+    ASSERT_TRUE(opened.isOpen()) << opened.error();
+    EXPECT_EQ(opened.ReadText("c.txt"), "from a file");
+    EXPECT_EQ(opened.Read("sub/b.bin"), bytes);
+
+    ZipWriter missing;
+    missing.AddFile("gone.txt", scratch.path() / "gone.txt");
+    EXPECT_FALSE(missing.WriteToMemory(inMemory)) << "a file that cannot be read fails the archive";
+}
+
 }  // namespace
 }  // namespace vanta
+

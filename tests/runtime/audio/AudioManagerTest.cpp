@@ -13,6 +13,7 @@
 #include "engine/net/WebRequest.h"
 #include "engine/scene/SceneObject.h"
 #include "runtime/audio/AudioManager.h"
+#include "runtime/resources/LooseContent.h"
 #include "tests/engine/audio/AudioTestSignals.h"
 #include "tests/support/EngineHarness.h"
 
@@ -134,6 +135,41 @@ TEST_F(AudioManagerTest, MusicFromFilesComesFromTheWritableFolderFirst) {
 
     manager().PlayMusic("bgm/none.wav", 1.0f, true, false, false);
     ASSERT_TRUE(StepUntil([&] { return log.Contains("Sound not found: "); }));
+}
+
+// A content folder's raw part: "mainappraw/..." stands for files of one folder.
+class RawFolder final : public LuaFramework::LooseContent {
+public:
+    explicit RawFolder(fs::path folder) : folder_(std::move(folder)) {}
+    std::optional<vanta::AssetBundleOpenResult> OpenBundle(const std::string&) override { return std::nullopt; }
+    std::optional<fs::path> FileFor(const std::string& relativePath) const override {
+        if (relativePath.rfind("mainappraw/", 0) != 0) return std::nullopt;
+        return folder_ / relativePath.substr(11);
+    }
+
+private:
+    fs::path folder_;
+};
+
+TEST_F(AudioManagerTest, ASavedSoundOfAContentFolderReachesTheTrackPlayingIt) {
+    manager().loadPath = AudioManager::LoadPath::StreamingAssets;
+    WriteSine(root_ / "folder/sfx/loop.wav", 0.5);
+    WriteSine(root_ / "writable/mainappraw/sfx/loop.wav", 2.0);  // installed, and not the folder's
+    LuaFramework::SetLooseContent(std::make_shared<RawFolder>(root_ / "folder"));
+    struct Unset {
+        ~Unset() { LuaFramework::SetLooseContent(nullptr); }
+    } unset;
+    manager().PlayMusic("mainappraw/sfx/loop.wav", 1.0f, true, false, false);
+    ASSERT_TRUE(StepUntil([&] { return manager().GetMusicByPath("mainappraw/sfx/loop.wav") != nullptr; }));
+    auto* track = manager().GetMusicByPath("mainappraw/sfx/loop.wav");
+    EXPECT_NEAR(track->clip()->length(), 0.5, 0.01) << "the folder's file, not the installed one";
+
+    WriteSine(root_ / "folder/sfx/loop.wav", 1.0);
+    EXPECT_EQ(manager().ReloadFile("mainappraw/sfx/loop.wav"), 1);
+    EXPECT_EQ(manager().ReloadFile("mainappraw/sfx/other.wav"), 0);
+    ASSERT_TRUE(StepUntil([&] { return track->clip()->length() > 0.9f; }));
+    EXPECT_EQ(manager().GetMusicByPath("mainappraw/sfx/loop.wav"), track) << "the same track plays on";
+    EXPECT_TRUE(track->isPlaying());
 }
 
 TEST_F(AudioManagerTest, SoundEffectsLiveForTheirDelayAndLength) {

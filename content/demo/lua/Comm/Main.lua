@@ -185,6 +185,13 @@ function Main()
     VantaEngine.SceneManager.LoadScene("Loading")
 end
 
+-- Called after saved scripts were reloaded into the running host (vanta-host --content DIR --watch):
+-- what this script took from a module at its start is taken again.
+function OnReload()
+    Config = require("DemoConfig")
+    Say("scripts reloaded")
+end
+
 function OnLevelWasLoaded(sceneName)
     levels[#levels + 1] = sceneName
     Say("scene loaded: " .. sceneName)
