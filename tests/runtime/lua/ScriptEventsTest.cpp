@@ -7,10 +7,11 @@
 // often it must be called. The probe script defines exactly the functions the rows name, so an event
 // that reaches a function of another name (or none) fails its row. Adding an event is one row, plus a
 // raise step when no existing step makes it happen.
+#include <regex.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,23 @@ namespace {
 
 constexpr int kAny = -1;  // called at least once
 
+// The whole text matches the POSIX extended pattern (std::regex draws false warnings from GCC 12
+// under the sanitizers).
+bool WholeMatch(const std::string& text, const char* pattern) {
+    regex_t compiled;
+    const std::string anchored = std::string("^(") + pattern + ")$";
+    if (regcomp(&compiled, anchored.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool matched = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return matched;
+}
+
 struct EventRow {
     const char* step;      // the raise step (a key of ScriptEventsTest::steps_)
     const char* receiver;  // the probe's object name; "LuaBehaviour" for the global-table style
     const char* function;  // the Lua function the event must call
     const char* describe;  // Lua function of the event's arguments (after the instance) -> text; "" joins them
-    const char* shows;     // regex the distinct descriptions, in first-seen order and joined by ";", must match
+    const char* shows;     // pattern (POSIX extended) the distinct descriptions, in first-seen order and joined by ";", must match
     int calls;             // exact count, or kAny
 };
 
@@ -51,8 +63,8 @@ struct EventRow {
 constexpr const char* kPointerAt = "function(e) return string.format('id=%d at=%.0f,%.0f', e.pointerId, e.position.x, e.position.y) end";
 constexpr const char* kDragStep = "function(e) return string.format('id=%d dx=%.0f dragging=%s', e.pointerId, e.delta.x, tostring(e.dragging)) end";
 constexpr const char* kCollision =
-    "function(c) local p = c.contacts[1] return string.format('%s via %s/%s rb=%s n=%d=%d normal=%.1f,%.1f,%.1f at.y=%.1f sep=%s rv=%s', "
-    "c.gameObject.name, c.collider.gameObject.name, c.transform.name, tostring(c.rigidbody), #c.contacts, c.contactCount, "
+    "function(c) local p = c.contacts[1] return string.format('%s via %s/%s rb=%s n=%s normal=%.1f,%.1f,%.1f at.y=%.1f sep=%s rv=%s', "
+    "c.gameObject.name, c.collider.gameObject.name, c.transform.name, tostring(c.rigidbody), tostring(#c.contacts > 0 and #c.contacts == c.contactCount), "
     "p.normal.x, p.normal.y, p.normal.z, c:GetContact(0).point.y, tostring(p.separation < 0.05), "
     "tostring(type(c.relativeVelocity.y) == 'number')) end";
 constexpr const char* kOther = "function(c) return string.format('%s trigger=%s %s', c.gameObject.name, tostring(c.isTrigger), c.bounds.size.x) end";
@@ -81,7 +93,7 @@ const EventRow kRows[] = {
     {"Bullet world", "Ball", "OnTriggerStay", kOther, "Zone trigger=true 3", kAny},
     {"Bullet world", "Ball", "OnTriggerExit", kOther, "Zone trigger=true 3", 1},
     {"Bullet world", "Ball", "OnCollisionEnter", kCollision,
-     R"(Floor via Floor/Floor rb=nil n=([1-9])=\1 normal=-?0\.0,1\.0,-?0\.0 at\.y=-?0\.0 sep=true rv=true)", 1},
+     R"(Floor via Floor/Floor rb=nil n=true normal=-?0\.0,1\.0,-?0\.0 at\.y=-?0\.0 sep=true rv=true)", 1},
     {"Bullet world", "Ball", "OnCollisionStay", "function(c) return c.gameObject.name .. ' ' .. tostring(#c.contacts > 0) end", "Floor true", kAny},
     {"Bullet world", "Ball", "OnCollisionExit", "function(c) return c.gameObject.name end", "Floor", 1},
     {"Bullet world", "Hanger", "OnJointBreak", "function(force) return string.format('%.1f', force) end", "5.0", 1},
@@ -353,7 +365,7 @@ TEST_F(ScriptEventsTest, EveryEventReachesItsLuaFunctionWithItsArguments) {
             const std::string shown = seen.substr(bar + 1);
             if (row.calls == kAny) EXPECT_GE(count, 1) << step << ": " << key;
             else EXPECT_EQ(count, row.calls) << step << ": " << key << " showed " << shown;
-            EXPECT_TRUE(std::regex_match(shown, std::regex(row.shows))) << step << ": " << key << " showed " << shown;
+            EXPECT_TRUE(WholeMatch(shown, row.shows)) << step << ": " << key << " showed " << shown;
         }
     }
     EXPECT_FALSE(log.Contains(vanta::LogType::Exception, "")) << "a forwarded call raised";
