@@ -2,13 +2,14 @@
 // source folder when content loads it, against opening its packed file, and how long a saved
 // module takes to reach the running host (vanta-host --content --watch on the real clock, the
 // engine stepping frames as it does, saves every 0.3 s once the main page is up). Plain main:
-// prints the figures. Run from the repository root (it reads content/demo).
+// prints the figures. Reads the source tree's content/demo and the build's app data unless given.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -39,12 +40,17 @@ void Write(const fs::path& file, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path demo = argc > 1 ? fs::path(argv[1]) : fs::path("content/demo");
-    const fs::path appData = argc > 2 ? fs::path(argv[2]) : fs::path("build/app/data");
+    std::error_code ignored;
+    const fs::path buildDir = fs::read_symlink("/proc/self/exe", ignored).parent_path().parent_path();
+    const fs::path demo = argc > 1 ? fs::path(argv[1]) : fs::path(VANTA_SOURCE_DIR) / "content" / "demo";
+    const fs::path appData = argc > 2 ? fs::path(argv[2]) : buildDir / "app" / "data";
     if (!fs::is_directory(demo) || !fs::is_directory(appData)) {
-        std::fprintf(stderr, "usage: content_folder_bench [content/demo] [build/app/data] (run from the repository root)\n");
+        std::fprintf(stderr, "usage: content_folder_bench [CONTENT_FOLDER] [APP_DATA] (defaults: %s, %s)\n",
+                     demo.c_str(), appData.c_str());
         return 2;
     }
+    // The host's audio opens no device here.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     const fs::path work = fs::temp_directory_path() / ("vanta-content-bench-" + std::to_string(::getpid()));
     const fs::path source = work / "mycontent";
     fs::create_directories(work);
