@@ -108,6 +108,9 @@ struct BodyEntry {
     bool shapeDirty = true;
     bool inWorld = false;
     bool moved = false;  // a MovePosition/MoveRotation was applied this step
+    // Taken before the solver runs: a contact's relative velocity is the approach speed, which the
+    // solver has already cancelled by the time contacts are raised.
+    glm::vec3 velocityBeforeStep{0.0f};
 };
 
 struct JointEntry {
@@ -296,6 +299,8 @@ public:
         Sync(true);
         ApplyMoves();
         SetBreakThresholds(dt);
+        for (auto& [rb, entry] : bodies_)
+            entry->velocityBeforeStep = entry->body ? FromBt(entry->body->getLinearVelocity()) : glm::vec3(0.0f);
         dynamics_.stepSimulation(dt, 0, dt);
         WriteBack();
         RaiseContacts();
@@ -1000,7 +1005,7 @@ private:
     glm::vec3 VelocityOf(const Collider* collider) const {
         Rigidbody* owner = OwnerOf(collider);
         BodyEntry* entry = owner ? BodyOf(owner) : nullptr;
-        return entry && entry->body ? FromBt(entry->body->getLinearVelocity()) : glm::vec3(0.0f);
+        return entry ? entry->velocityBeforeStep : glm::vec3(0.0f);
     }
 
     void RaiseContacts() {

@@ -185,7 +185,11 @@ TEST_F(PhysicsTest, KinematicHeadHoldsASpringChainThenFallsWhenDynamic) {
 class ContactRecorder : public Behaviour, public CollisionListener {
 public:
     std::vector<std::string> events;
-    void OnCollisionEnter(const Collision& c) override { Note("collision enter", c.gameObject()); }
+    glm::vec3 enterVelocity{0.0f};
+    void OnCollisionEnter(const Collision& c) override {
+        Note("collision enter", c.gameObject());
+        enterVelocity = c.relativeVelocity;
+    }
     void OnCollisionStay(const Collision& c) override { Note("collision stay", c.gameObject()); }
     void OnCollisionExit(const Collision& c) override { Note("collision exit", c.gameObject()); }
     void OnTriggerEnter(Collider& other) override { Note("trigger enter", &other.gameObject()); }
@@ -218,6 +222,10 @@ TEST_F(PhysicsTest, ContactsRaiseEnterStayAndExitOnceEach) {
     EXPECT_GE(ballLog.Count("collision stay"), 10);
     EXPECT_EQ(ballLog.events.front(), "collision enter ground");
     EXPECT_EQ(groundLog.events.front(), "collision enter ball");
+    // The approach speed, not what is left after the solver stopped the ball: a fall of 0.5 m lands
+    // at about 3.1 m/s, each side seeing the other's motion.
+    EXPECT_LT(ballLog.enterVelocity.y, -2.5f);
+    EXPECT_GT(groundLog.enterVelocity.y, 2.5f);
 
     ball.transform().setPosition({0, 5, 0});
     Step();
