@@ -1,5 +1,8 @@
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "delivery/lua/DeliveryBindings.h"
 #include "delivery/updater/AppUpdateAndDownloader.h"
@@ -14,8 +17,10 @@ class UpdaterBindingTest : public vanta::test::EngineHarness {
 protected:
     UpdaterBindingTest() {
         saved_ = vanta::App().persistentDataPath;
-        root_ = std::filesystem::temp_directory_path() / "vanta-updater-binding";
-        std::filesystem::create_directories(root_);
+        // Its own folder: runs side by side must not share one.
+        std::string pattern = (std::filesystem::temp_directory_path() / "vanta-updater-binding-XXXXXX").string();
+        root_ = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+        EXPECT_FALSE(root_.empty()) << "no temporary folder";
         vanta::App().persistentDataPath = root_;
         vanta::script::OpenEngineBindings(state_);
         delivery::RegisterDeliveryBindings(state_);
