@@ -220,9 +220,11 @@ void Animation::RunPasses() {
     Ref<Component> self(this);
     // Each call checks both ends: a listener may disable another, or destroy this player's object.
     auto forEachListener = [&](const char* pass, const std::function<void(AnimatorListener&)>& call) {
-        for (auto& [listener, behaviour] : listeners) {
+        for (auto& entry : listeners) {
             if (!self) return;
-            if (behaviour && behaviour->isActiveAndEnabled()) RunGuarded(pass, [&] { call(*listener); });
+            // Named, not a structured binding: some compilers refuse to capture those.
+            AnimatorListener* listener = entry.first;
+            if (entry.second && entry.second->isActiveAndEnabled()) RunGuarded(pass, [&] { call(*listener); });
         }
     };
 
