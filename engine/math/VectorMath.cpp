@@ -26,4 +26,13 @@ glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
     return glm::normalize(glm::quat_cast(glm::mat3(x, y, z)));
 }
 
+bool NearlyEqual(const glm::mat4& a, const glm::mat4& b, float tolerance) {
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            if (std::abs(a[c][r] - b[c][r]) > tolerance) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace vanta

@@ -26,4 +26,10 @@ float Angle(const glm::vec3& from, const glm::vec3& to);
 // perpendicular up (world +z or +x based), so the result is always a valid rotation.
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3(0.0f, 1.0f, 0.0f));
 
+// Every element of the two matrices within `tolerance` of each other.
+bool NearlyEqual(const glm::mat4& a, const glm::mat4& b, float tolerance = 1e-4f);
+
+// `child` (a local-to-world matrix) in the frame of `frame` (another one).
+inline glm::mat4 RelativeTo(const glm::mat4& frame, const glm::mat4& child) { return glm::inverse(frame) * child; }
+
 }  // namespace vanta

@@ -18,6 +18,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/math/VectorMath.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -52,22 +53,10 @@ constexpr int kBodyEntry = 2;
 
 // A child's pose in its body's frame, which only changes when the child moves on the body.
 glm::mat4 RelativeTo(const Transform& body, const Transform& child) {
-    return glm::inverse(body.localToWorldMatrix()) * child.localToWorldMatrix();
-}
-bool NearlyEqual(const glm::mat4& a, const glm::mat4& b) {
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            if (std::abs(a[c][r] - b[c][r]) > 1e-4f) return false;
-        }
-    }
-    return true;
+    return vanta::RelativeTo(body.localToWorldMatrix(), child.localToWorldMatrix());
 }
 
-bool LayerIn(const Collider& collider, std::int32_t mask) {
-    const int layer = collider.gameObject().layer();
-    if (layer < 0 || layer > 31) return false;
-    return (static_cast<std::uint32_t>(mask) >> layer) & 1u;
-}
+bool LayerIn(const Collider& collider, std::int32_t mask) { return collider.gameObject().InLayerMask(mask); }
 
 struct BodyEntry;
 

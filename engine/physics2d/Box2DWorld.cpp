@@ -19,6 +19,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/math/VectorMath.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
 #include "engine/physics2d/Joint2D.h"
@@ -61,25 +62,13 @@ b2Vec2 PlanePosition(const Transform& t) {
 // b2Body's pose, which lags behind a transform moved by code until the next sync.
 b2Transform FrameOf(const Transform& t) { return b2Transform(PlanePosition(t), b2Rot(PlaneAngleOf(t))); }
 
-bool LayerIn(const Collider2D& collider, std::int32_t mask) {
-    const int layer = collider.gameObject().layer();
-    if (layer < 0 || layer > 31) return false;
-    return (static_cast<std::uint32_t>(mask) >> layer) & 1u;
-}
+bool LayerIn(const Collider2D& collider, std::int32_t mask) { return collider.gameObject().InLayerMask(mask); }
 
 bool Finite(const glm::vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // A child's pose in its body's frame, which only changes when the child moves on the body.
 glm::mat4 RelativeTo(const Transform& body, const Transform& child) {
-    return glm::inverse(body.localToWorldMatrix()) * child.localToWorldMatrix();
-}
-bool NearlyEqual(const glm::mat4& a, const glm::mat4& b) {
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            if (std::abs(a[c][r] - b[c][r]) > 1e-4f) return false;
-        }
-    }
-    return true;
+    return vanta::RelativeTo(body.localToWorldMatrix(), child.localToWorldMatrix());
 }
 
 float Cross(const b2Vec2& a, const b2Vec2& b, const b2Vec2& c) { return b2Cross(b - a, c - b); }

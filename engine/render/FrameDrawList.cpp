@@ -83,9 +83,7 @@ struct CanvasUnit {
 
 glm::vec3 Apply(const glm::mat4& m, float x, float y) { return glm::vec3(m * glm::vec4(x, y, 0.0f, 1.0f)); }
 
-bool SeenBy(const Camera& camera, int layer) {
-    return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(camera.cullingMask) >> layer & 1u) != 0;
-}
+bool SeenBy(const Camera& camera, int layer) { return InLayerMask(layer, camera.cullingMask); }
 
 // A mesh draw before the cameras look at it.
 struct MeshItem {

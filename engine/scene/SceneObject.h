@@ -2,6 +2,7 @@
 // A scene object: a name, a tag, a layer, an active flag, a transform and an ordered list of
 // components. Objects are created by the engine (SceneObject::Create) and owned by it; everything
 // else holds them through Ref<SceneObject>.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,11 @@
 #include "engine/scene/Transform.h"
 
 namespace vanta {
+
+// The layer's bit is set in `mask` (layers outside 0..31 are in no mask).
+inline bool InLayerMask(int layer, std::int32_t mask) {
+    return layer >= 0 && layer < 32 && ((static_cast<std::uint32_t>(mask) >> layer) & 1u) != 0;
+}
 
 class SceneObject final : public Object {
 public:
@@ -27,6 +33,7 @@ public:
     bool CompareTag(const std::string& tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer) { layer_ = layer; }
+    bool InLayerMask(std::int32_t mask) const { return vanta::InLayerMask(layer_, mask); }
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
