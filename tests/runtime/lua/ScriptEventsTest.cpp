@@ -1,6 +1,7 @@
 // Every event of the script components, raised by the engine module that owns it and received by a
 // Lua script component: the engine lifecycle, the application state, calls from Lua, the Bullet
-// world stepping, the clip player and the UI event system with a scripted pointer.
+// world stepping, the clip player, the UI event system with a scripted pointer, the Box2D world and
+// the renderer drawing offscreen through EGL.
 //
 // One row per event: the raise step that makes it happen, the object whose probe hears it, the Lua
 // function called, a Lua describer of the call's arguments, the description it must match, and how
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,17 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SpringJoint.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Joint2D.h"
+#include "engine/physics2d/RegisterPhysics2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/Primitives.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/gl/OffscreenContext.h"
+#include "engine/render/gl/Renderer.h"
 #include "engine/scene/SceneData.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
@@ -68,6 +81,24 @@ constexpr const char* kCollision =
     "p.normal.x, p.normal.y, p.normal.z, c:GetContact(0).point.y, tostring(p.separation < 0.05), "
     "tostring(type(c.relativeVelocity.y) == 'number')) end";
 constexpr const char* kOther = "function(c) return string.format('%s trigger=%s %s', c.gameObject.name, tostring(c.isTrigger), c.bounds.size.x) end";
+// A 2D collision record: both colliders, the other body, normal, contacts, impact.
+constexpr const char* kCollision2D = R"(function(c)
+    local function round(v) return string.format('%d,%d', math.floor(v.x + 0.5), math.floor(v.y + 0.5)) end
+    local first = c.contactCount > 0 and c.contacts[1] or nil
+    return table.concat({
+        c.collider.gameObject.name, c.otherCollider.gameObject.name, c.gameObject.name, c.transform.gameObject.name,
+        c.rigidbody and 'other body' or 'no other body', c.otherRigidbody.gameObject.name,
+        'normal ' .. round(c.normal), 'contacts ' .. c.contactCount,
+        first and ('first at y ' .. math.floor(first.point.y + 0.5)) or 'none',
+        c.relativeVelocity.y < -3 and 'impact' or 'resting'}, ' / ')
+end)";
+constexpr const char* kOther2D = "function(o) return o.gameObject.name .. ' / ' .. (o.isTrigger and 'trigger' or 'solid') end";
+// The camera's images: sizes and the source's centre pixel.
+constexpr const char* kImages = R"(function(source, destination)
+    local c = source:GetPixel(math.floor(source.width / 2), math.floor(source.height / 2))
+    return string.format('%dx%d %d,%d,%d into %dx%d', source.width, source.height,
+                         c.r * 255 + 0.5, c.g * 255 + 0.5, c.b * 255 + 0.5, destination.width, destination.height)
+end)";
 
 const EventRow kRows[] = {
     // LuaBehaviour: the global table of the script's name, no instance.
@@ -121,6 +152,29 @@ const EventRow kRows[] = {
     {"UI event system", "Knob", "OnBeginDrag", kPointerAt, "id=-1 at=620,300", 1},
     {"UI event system", "Knob", "OnDrag", kDragStep, "id=-1 dx=20 dragging=true", 2},
     {"UI event system", "Knob", "OnEndDrag", kPointerAt, "id=-1 at=640,300", 1},
+    // LuaCollision2DComponent.
+    {"Box2D contact", "Crate", "OnCollisionEnter2D", kCollision2D,
+     "Ground / Crate / Ground / Ground / no other body / Crate / normal 0,1 / contacts 2 / first at y 0 / impact", 1},
+    {"Box2D contact", "Crate", "OnCollisionStay2D", kCollision2D,
+     "Ground / Crate / Ground / Ground / no other body / Crate / normal 0,1 / contacts 2 / first at y 0 / resting", kAny},
+    {"Box2D contact", "Crate", "OnCollisionExit2D", kCollision2D,
+     "Ground / Crate / Ground / Ground / no other body / Crate / normal 0,0 / contacts 0 / none / resting", 1},
+    {"Box2D trigger", "Faller", "OnTriggerEnter2D", kOther2D, "Zone2D / trigger", 1},
+    {"Box2D trigger", "Faller", "OnTriggerStay2D", kOther2D, "Zone2D / trigger", kAny},
+    {"Box2D trigger", "Faller", "OnTriggerExit2D", kOther2D, "Zone2D / trigger", 1},
+    {"Box2D joint", "Weight", "OnJointBreak2D",
+     "function(j) return j.gameObject.name .. ' / ' .. j.connectedBody.gameObject.name .. ' / breakForce ' .. j.breakForce end",
+     "Weight / Anchor / breakForce 5", 1},
+    // LuaRenderComponent: one frame of a camera with a cube in view, each event once; no arguments
+    // but the images.
+    {"renderer frame", "Cube", "OnBecameVisible", "", "", 1},
+    {"renderer frame", "Camera", "OnPreCull", "", "", 1},
+    {"renderer frame", "Cube", "OnWillRenderObject", "", "", 1},
+    {"renderer frame", "Camera", "OnPreRender", "", "", 1},
+    {"renderer frame", "Cube", "OnRenderObject", "", "", 1},
+    {"renderer frame", "Camera", "OnPostRender", "", "", 1},
+    {"renderer frame", "Camera", "OnRenderImage", kImages, "64x48 255,0,0 into 64x48", 1},
+    {"cube out of every view", "Cube", "OnBecameInvisible", "", "", 1},
 };
 
 // The probe: one recorder per function a row names. Probe.calls[receiver .. ':' .. function] keeps
@@ -162,10 +216,54 @@ constexpr const char* kProbe = R"(
     end
     return Probe)";
 
+// The real renderer drawing at every frame into an offscreen EGL context, at a 64x48 screen.
+class OffscreenRenderer {
+public:
+    // False, with the reason in error(), when there is no offscreen OpenGL.
+    bool Attach(vanta::Engine& engine) {
+        vanta::App().screenWidth = 64;
+        vanta::App().screenHeight = 48;
+        context_ = vanta::gl::OffscreenContext::Create(error_);
+        if (context_) renderer_ = vanta::gl::Renderer::Create(error_);
+        if (!renderer_) return false;
+        renderer_->Attach(engine);
+        return true;
+    }
+    // Before the host: the renderer goes before its context.
+    void Reset() {
+        renderer_.reset();
+        context_.reset();
+    }
+    vanta::gl::Renderer& renderer() { return *renderer_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::unique_ptr<vanta::gl::OffscreenContext> context_;
+    std::unique_ptr<vanta::gl::Renderer> renderer_;
+    std::string error_;
+};
+
+// A camera at z -10 over a solid background, looking at a red cube at the origin.
+vanta::SceneObject& CameraOverRedCube() {
+    auto& cameraObject = vanta::SceneObject::Create("Camera");
+    cameraObject.transform().setLocalPosition({0, 0, -10});
+    auto& camera = cameraObject.AddComponent<vanta::Camera>();
+    camera.clearFlags = vanta::CameraClearFlags::SolidColor;
+    camera.backgroundColor = glm::vec4(0.2f, 0.4f, 0.6f, 1.0f);
+    auto& cube = vanta::SceneObject::Create("Cube");
+    cube.transform().setLocalScale(glm::vec3(3.0f));
+    cube.AddComponent<vanta::MeshFilter>().sharedMesh = vanta::CreatePrimitiveMesh(vanta::PrimitiveType::Cube);
+    auto red = std::make_shared<vanta::Material>("Unlit/Color");
+    red->setColor({1, 0, 0, 1});
+    cube.AddComponent<vanta::MeshRenderer>().sharedMaterials = {red};
+    return cube;
+}
+
 class ScriptEventsTest : public LuaHostFixture {
 protected:
-    ScriptEventsTest() {
+    ScriptEventsTest() : savedApp_(vanta::App()) {
         vanta::RegisterPhysicsComponents();
+        vanta::RegisterPhysics2DComponents();
         vanta::RegisterAnimComponents();
         clock().setDelta(0.125);
         AddScript("Game/Probe.lua", kProbe);
@@ -195,11 +293,50 @@ protected:
                    data.position = VantaEngine.Vector2(7, 8)
                    e:OnPointerExit(data))");
         };
+        steps_["Box2D contact"] = [this] {
+            auto& crate = Body2D("Crate");
+            Box2D("Ground", {0, -0.5f}, {20, 1});
+            StepSeconds2D(1.0);
+            crate.transform().setPosition({0, 8, 0});
+            Step(2);
+            Clear2D();
+        };
+        steps_["Box2D trigger"] = [this] {
+            Body2D("Faller").transform().setPosition({0, 8, 0});
+            Box2D("Zone2D", {0, 5}, {3, 1}, true);
+            StepSeconds2D(1.5);
+            Clear2D();
+        };
+        steps_["Box2D joint"] = [this] {
+            // A weight on a distance joint far weaker than its pull.
+            auto& weight = Body2D("Weight");
+            auto& anchor = Box2D("Anchor", {0, 5}, {0.2f, 0.2f});
+            anchor.AddComponent<vanta::Rigidbody2D>().setBodyType(vanta::RigidbodyType2D::Static);
+            auto& joint = weight.AddComponent<vanta::DistanceJoint2D>();
+            joint.breakForce = 5.0f;
+            joint.setConnectedBody(anchor.GetComponent<vanta::Rigidbody2D>());
+            StepSeconds2D(0.5);
+            Clear2D();
+        };
+        steps_["renderer frame"] = [this] {
+            if (!gl_.Attach(engine())) {
+                ADD_FAILURE() << "no offscreen OpenGL: " << gl_.error();
+                return;
+            }
+            auto& cube = CameraOverRedCube();
+            Probed<LuaRenderComponent>("Camera", vanta::SceneObject::Find("Camera"));
+            Probed<LuaRenderComponent>("Cube", &cube);
+            Step();
+        };
+        steps_["cube out of every view"] = [this] {
+            if (auto* cube = vanta::SceneObject::Find("Cube")) cube->transform().setLocalPosition({0, 400, 0});
+            Step();
+        };
     }
 
     ~ScriptEventsTest() override {
-        vanta::App().screenWidth = 1280;
-        vanta::App().screenHeight = 720;
+        gl_.Reset();
+        vanta::App() = savedApp_;
     }
 
     // An object with a probed script component, settings in place before it wakes.
@@ -336,7 +473,45 @@ protected:
         Step(20);
     }
 
+    // A probed 2D body at (0, 2), and a static 2D box; both stepped on the fixed step's scale.
+    vanta::SceneObject& Body2D(const std::string& name) {
+        auto& object = vanta::SceneObject::Create(name);
+        object.transform().setPosition({0, 2, 0});
+        object.SetActive(false);
+        object.AddComponent<vanta::BoxCollider2D>();
+        object.AddComponent<vanta::Rigidbody2D>();
+        Probed<LuaCollision2DComponent>(name, &object);
+        object.SetActive(true);
+        objects2D_.push_back(&object);
+        return object;
+    }
+    vanta::SceneObject& Box2D(const std::string& name, glm::vec2 position, glm::vec2 size, bool trigger = false) {
+        auto& object = vanta::SceneObject::Create(name);
+        object.transform().setPosition({position, 0.0f});
+        auto& box = object.AddComponent<vanta::BoxCollider2D>();
+        box.size = size;
+        box.isTrigger = trigger;
+        objects2D_.push_back(&object);
+        return object;
+    }
+    void StepSeconds2D(double seconds) {
+        clock().setDelta(0.02);
+        StepSeconds(seconds);
+    }
+    // Out of the way of the later steps' frames.
+    void Clear2D() {
+        for (auto* object : objects2D_) vanta::Destroy(object);
+        objects2D_.clear();
+        Step();
+        clock().setDelta(0.125);
+    }
+
     std::map<std::string, std::function<void()>> steps_;
+    std::vector<vanta::SceneObject*> objects2D_;
+    OffscreenRenderer gl_;
+
+private:
+    vanta::Application savedApp_;
 };
 
 TEST_F(ScriptEventsTest, EveryEventReachesItsLuaFunctionWithItsArguments) {
@@ -370,6 +545,85 @@ TEST_F(ScriptEventsTest, EveryEventReachesItsLuaFunctionWithItsArguments) {
     }
     EXPECT_FALSE(log.Contains(vanta::LogType::Exception, "")) << "a forwarded call raised";
     EXPECT_FALSE(log.Contains(vanta::LogType::Error, "")) << "a forwarded call failed";
+}
+
+// OnRenderImage as a camera's post-process: what Lua writes into the destination is the camera's
+// image in the frame, also when the effect fails half way.
+class ScriptEventsRenderTest : public LuaHostFixture {
+protected:
+    ScriptEventsRenderTest() : savedApp_(vanta::App()) {
+        AddScript("Game/InvertEffect.lua", R"(
+            local Invert = {}
+            Invert.__index = Invert
+            function Invert.New() return setmetatable({}, Invert) end
+            function Invert:OnRenderImage(source, destination)
+                local pixels = source:GetPixels()
+                for i, p in ipairs(pixels) do pixels[i] = { r = 1 - p.r, g = 1 - p.g, b = 1 - p.b, a = p.a } end
+                destination:SetPixels(pixels)
+            end
+            return Invert)");
+        AddScript("Game/BrokenEffect.lua", R"(
+            local Broken = { calls = 0 }
+            Broken.__index = Broken
+            function Broken.New() return setmetatable({}, Broken) end
+            function Broken:OnRenderImage(source, destination)
+                Broken.calls = Broken.calls + 1
+                destination:SetPixel(0, 0, { r = 1, g = 1, b = 1, a = 1 })
+                error('the effect broke')
+            end
+            return Broken)");
+        StartHost();
+        attached_ = gl_.Attach(engine());
+    }
+    ~ScriptEventsRenderTest() override {
+        gl_.Reset();
+        vanta::App() = savedApp_;
+    }
+    void SetUp() override { ASSERT_TRUE(attached_) << "no offscreen OpenGL: " << gl_.error(); }
+
+    // The script goes on an inactive object so its path is set before it wakes.
+    void Effect(const std::string& script) {
+        auto& camera = *vanta::SceneObject::Find("Camera");
+        camera.SetActive(false);
+        camera.AddComponent<LuaRenderComponent>().luaPath = script;
+        camera.SetActive(true);
+    }
+
+    OffscreenRenderer gl_;
+
+private:
+    vanta::Application savedApp_;
+    bool attached_ = false;
+};
+
+TEST_F(ScriptEventsRenderTest, TheEffectsDestinationReplacesTheCameraImage) {
+    auto& cube = CameraOverRedCube();
+    Effect("Game/InvertEffect");
+    cube.transform().setLocalPosition({0, 400, 0});
+    Step();
+    // The inverted background, then the inverted cube.
+    vanta::ScreenPixels frame = gl_.renderer().ReadFrame();
+    EXPECT_EQ(frame.pixels[0], vanta::Color32::FromFloat({0.8f, 0.6f, 0.4f, 1.0f}));
+    cube.transform().setLocalPosition({0, 0, 0});
+    Step();
+    frame = gl_.renderer().ReadFrame();
+    EXPECT_EQ(frame.pixels[24 * 64 + 32], (vanta::Color32{0, 255, 255, 255}));
+    // Lua read the source (one read back of the camera's image) and wrote every destination pixel.
+    EXPECT_EQ(gl_.renderer().stats().imageFetches, 1);
+}
+
+TEST_F(ScriptEventsRenderTest, AnEffectThatFailsIsLoggedAndLeavesTheCameraImageAsDrawn) {
+    auto& camera = vanta::SceneObject::Create("Camera").AddComponent<vanta::Camera>();
+    camera.clearFlags = vanta::CameraClearFlags::SolidColor;
+    camera.backgroundColor = glm::vec4(0.2f, 0.4f, 0.6f, 1.0f);
+    Effect("Game/BrokenEffect");
+    Step(2);
+    EXPECT_EQ(Eval("require('Game/BrokenEffect').calls").AsNumber(-1), 2.0) << "the component stays bound";
+    EXPECT_TRUE(log.Contains("the effect broke"));
+    // The destination started as the camera's image: only what Lua wrote before failing differs.
+    vanta::ScreenPixels frame = gl_.renderer().ReadFrame();
+    EXPECT_EQ(frame.pixels[0], (vanta::Color32{255, 255, 255, 255}));
+    EXPECT_EQ(frame.pixels[5 * 64 + 5], vanta::Color32::FromFloat({0.2f, 0.4f, 0.6f, 1.0f}));
 }
 
 }  // namespace
