@@ -16,7 +16,7 @@ using Kind = ContentFolder::Change::Kind;
 class ContentFolderTest : public ::testing::Test {
 protected:
     ContentFolderTest() : savedApp_(vanta::App()) {
-        fs::copy(fs::path(VANTA_TEST_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
+        fs::copy(fs::path(VANTA_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
         vanta::App().temporaryCachePath = folder / "cache";
         std::string error;
         content = ContentFolder::Open(source, error);

@@ -59,7 +59,7 @@ protected:
             lines.push_back(line.text);
             if (onLine) onLine(line.text);
         });
-        fs::copy(fs::path(VANTA_TEST_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
+        fs::copy(fs::path(VANTA_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
         // App data without a packaged snapshot: whatever the run shows, the folder gave it.
         fs::copy(VANTA_TEST_APP_DATA, data, fs::copy_options::recursive);
         fs::remove_all(data / "StreamingAssets");

@@ -44,7 +44,7 @@ protected:
             lines.push_back(line);
             if (line.text.find(kMainPageLoaded) != std::string::npos) vanta::Engine::Current().RequestQuit();
         });
-        fs::copy(fs::path(VANTA_TEST_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
+        fs::copy(fs::path(VANTA_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
     }
     ~HostStrictTest() override {
         vanta::Log::Unsubscribe(subscription_);
@@ -125,7 +125,7 @@ TEST_F(HostStrictTest, StrictExitsNonZeroOnTheFirstContentFault) {
     };
     // The error line is the one inserted after the counter: its number follows the demo's script.
     const std::string errorAt = [] {
-        std::ifstream script(fs::path(VANTA_TEST_SOURCE_DIR) / "content/demo/lua/Comm/Main.lua");
+        std::ifstream script(fs::path(VANTA_SOURCE_DIR) / "content/demo/lua/Comm/Main.lua");
         std::string line;
         for (int number = 1; std::getline(script, line); ++number) {
             if (line == "    mainCalls = mainCalls + 1") return "Comm/Main.lua:" + std::to_string(number + 1) + ": boom";
@@ -146,7 +146,7 @@ TEST_F(HostStrictTest, StrictExitsNonZeroOnTheFirstContentFault) {
         fs::remove_all(folder / "data");
         fs::remove_all(folder / "server");
         fs::remove_all(source);
-        fs::copy(fs::path(VANTA_TEST_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
+        fs::copy(fs::path(VANTA_SOURCE_DIR) / "content/demo", source, fs::copy_options::recursive);
         c.breakIt();
         lines.clear();
         EXPECT_EQ(Run(true), vanta::host::kExitContentFault);

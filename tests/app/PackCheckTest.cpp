@@ -16,7 +16,7 @@ using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
 
-const fs::path kDemo = fs::path(VANTA_TEST_SOURCE_DIR) / "content/demo";
+const fs::path kDemo = fs::path(VANTA_SOURCE_DIR) / "content/demo";
 
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {
     std::string text = ReadFile(file);

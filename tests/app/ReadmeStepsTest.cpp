@@ -19,7 +19,7 @@ using vanta::test::WriteFile;
 
 // The shell block after the README's marker comment ("<!-- content-steps", "<!-- folder-steps").
 std::string StepsOfTheReadme(const std::string& markerName = "content-steps") {
-    const std::string readme = ReadFile(fs::path(VANTA_TEST_SOURCE_DIR) / "README.md");
+    const std::string readme = ReadFile(fs::path(VANTA_SOURCE_DIR) / "README.md");
     const auto marker = readme.find("<!-- " + markerName);
     if (marker == std::string::npos) return {};
     const auto open = readme.find("```sh\n", marker);
@@ -54,7 +54,7 @@ struct StepsRun {
 };
 StepsRun RunSteps(std::string steps, const vanta::test::TempFolder& folder) {
     ReplaceAll(steps, "build/app/", fs::path(VANTA_TEST_PACK).parent_path().string() + "/");
-    fs::create_directory_symlink(fs::path(VANTA_TEST_SOURCE_DIR) / "content", folder / "content");
+    fs::create_directory_symlink(fs::path(VANTA_SOURCE_DIR) / "content", folder / "content");
     // The harness's part: stop at the first failing step, and never leave a background job behind.
     WriteFile(folder / "steps.sh", "set -e\ntrap 'kill $(jobs -p) 2>/dev/null || true' EXIT\n" + steps);
     const std::string command = "cd '" + folder.path().string() + "' && ALSOFT_DRIVERS=null bash steps.sh > log.txt 2>&1";

@@ -118,7 +118,7 @@ TEST_F(LocalizationTest, TheFirstLookupPicksTheLanguage) {
 }
 
 TEST_F(LocalizationTest, ThePackagedTextsCarryBothAdKeysInBothLanguages) {
-    vanta::App().dataPath = fs::path(__FILE__).parent_path().parent_path().parent_path() / "content" / "app";
+    vanta::App().dataPath = fs::path(VANTA_SOURCE_DIR) / "content" / "app";
     auto& manager = Manager();
     for (const char* language : {"English", "ChineseSimplified"}) {
         manager.SetLanguage(language);

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kMoreGames = "com.common.android.moregame.MoreGames";
-const fs::path kPackagedData = fs::path(__FILE__).parent_path().parent_path().parent_path() / "content" / "app";
+const fs::path kPackagedData = fs::path(VANTA_SOURCE_DIR) / "content" / "app";
 
 std::string Joined(const std::vector<std::string>& parts) {
     std::string out;

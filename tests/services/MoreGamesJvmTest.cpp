@@ -32,7 +32,7 @@ protected:
         JvmTest::SetUp();
         savedApp_ = vanta::App();
         vanta::App().platform = vanta::PlatformKind::Android;
-        vanta::App().dataPath = fs::path(__FILE__).parent_path().parent_path().parent_path() / "content" / "app";
+        vanta::App().dataPath = fs::path(VANTA_SOURCE_DIR) / "content" / "app";
         engine_ = std::make_unique<vanta::Engine>(std::make_unique<vanta::ManualClock>(1.0 / 60.0));
         log_ = std::make_unique<vanta::test::LogRecorder>();
         vanta::RegisterUiComponents();

@@ -13,7 +13,7 @@
 using namespace services_test;
 
 TEST_F(ServicesTest, ASceneSetsThePluginManagersFields) {
-    vanta::App().dataPath = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "content" / "app";
+    vanta::App().dataPath = std::filesystem::path(VANTA_SOURCE_DIR) / "content" / "app";
     RegisterServiceComponents();
     const auto scene = nlohmann::json::parse(R"({"name": "Launch", "objects": [
         {"name": "Plugins", "components": [{"type": "PluginManager", "fields": {

@@ -260,7 +260,7 @@ protected:
     }
 
     void WriteLuaBundles() {
-        const fs::path demo = fs::path(__FILE__).parent_path() / "../../../content/demo/lua";
+        const fs::path demo = fs::path(VANTA_SOURCE_DIR) / "content/demo/lua";
         std::map<std::string, vanta::AssetBundleWriter> writers;
         auto add = [&](const std::string& script, const std::string& source) {
             auto location = LuaFramework::LuaFileLoader::Locate(script);

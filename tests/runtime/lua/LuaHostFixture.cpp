@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path DemoLuaFolder() { return fs::path(__FILE__).parent_path() / "../../../content/demo/lua"; }
+fs::path DemoLuaFolder() { return fs::path(VANTA_SOURCE_DIR) / "content/demo/lua"; }
 // Scripts of the tests themselves, laid over the demo's (a small, predictable Comm/Main.lua).
-fs::path TestLuaFolder() { return fs::path(__FILE__).parent_path() / "scripts"; }
+fs::path TestLuaFolder() { return fs::path(VANTA_SOURCE_DIR) / "tests/runtime/lua/scripts"; }
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

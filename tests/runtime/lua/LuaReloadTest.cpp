@@ -15,7 +15,7 @@ using vanta::test::WriteFile;
 class LuaReloadTest : public LuaHostFixture {
 protected:
     LuaReloadTest() {
-        fs::copy(fs::path(__FILE__).parent_path() / "../../../content/demo/lua", scripts, fs::copy_options::recursive);
+        fs::copy(fs::path(VANTA_SOURCE_DIR) / "content/demo/lua", scripts, fs::copy_options::recursive);
         WriteFile(scripts / "Misc/Pulse.lua", "return { word = 'first' }\n");
         WriteFile(scripts / "Misc/Unused.lua", "return {}\n");
         WriteFile(scripts / "Comm/Main.lua", R"(

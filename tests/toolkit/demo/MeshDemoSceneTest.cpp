@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path DemoContent() { return fs::path(__FILE__).parent_path() / "../../../content/demo"; }
+fs::path DemoContent() { return fs::path(VANTA_SOURCE_DIR) / "content/demo"; }
 
 // The demo's main page, packed from content/demo as the build packs it, with the glow bundle in
 // the writable data folder where updates put it.

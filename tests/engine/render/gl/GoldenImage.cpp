@@ -10,7 +10,7 @@
 namespace vanta::test {
 
 namespace {
-std::filesystem::path GoldenFolder() { return std::filesystem::path(VANTA_TEST_SOURCE_DIR) / "engine/render/gl/golden"; }
+std::filesystem::path GoldenFolder() { return std::filesystem::path(VANTA_SOURCE_DIR) / "tests/engine/render/gl/golden"; }
 }  // namespace
 
 ::testing::AssertionResult FramesMatch(const ScreenPixels& actual, const ScreenPixels& expected, int tolerance) {

@@ -15,8 +15,7 @@ namespace {
 class MoreGamesBindingsTest : public LuaHostFixture {
 protected:
     MoreGamesBindingsTest() : savedData_(vanta::App().dataPath) {
-        vanta::App().dataPath = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path() /
-                                "content" / "app";
+        vanta::App().dataPath = std::filesystem::path(VANTA_SOURCE_DIR) / "content" / "app";
         vanta::RegisterUiComponents();
         RegisterServiceComponents();
         StartHost();
