@@ -17,6 +17,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/PerEngine.h"
 #include "engine/core/Time.h"
 #include "engine/math/VectorMath.h"
 #include "engine/physics/Collider.h"
@@ -145,8 +146,6 @@ public:
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
-
-    Engine* engine() const { return engine_; }
 
     // ---- components ------------------------------------------------------------------------
 
@@ -1170,26 +1169,10 @@ private:
     std::uint64_t queryStamp_ = 0;
 };
 
-std::unique_ptr<World> g_world;
+PerEngine<World> g_world;
 
-// The world of the running engine, or nullptr when there is none.
-World* Current() {
-    Engine* engine = Engine::CurrentOrNull();
-    if (!g_world || !engine || g_world->engine() != engine) return nullptr;
-    return g_world.get();
-}
-
-// The world of the running engine, made on first use; nullptr without an engine or while it shuts
-// down (components tearing down must not start a new world).
-World* Ensure() {
-    if (World* world = Current()) return world;
-    Engine* engine = Engine::CurrentOrNull();
-    if (!engine || engine->isShuttingDown()) return nullptr;
-    g_world.reset();
-    g_world = std::make_unique<World>(*engine);
-    engine->AddHook(FramePhase::Shutdown, [] { g_world.reset(); });
-    return g_world.get();
-}
+World* Current() { return g_world.Current(); }
+World* Ensure() { return g_world.Ensure(); }
 
 }  // namespace
 
