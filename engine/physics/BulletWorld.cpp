@@ -25,6 +25,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SpringJoint.h"
+#include "engine/scene/Listeners.h"
 #include "engine/scene/SceneObject.h"
 
 namespace vanta::physics {
@@ -1104,16 +1105,7 @@ private:
 
     template <typename Call>
     static void DeliverTo(const Ref<SceneObject>& target, Call&& call) {
-        SceneObject* object = target.get();
-        if (!object) return;
-        for (CollisionListener* listener : object->GetComponents<CollisionListener>()) {
-            auto* behaviour = dynamic_cast<Behaviour*>(listener);
-            if (behaviour && !behaviour->isActiveAndEnabled()) continue;
-            Ref<Behaviour> alive(behaviour);
-            RunGuarded("Physics message", [&] {
-                if (!behaviour || alive) call(*listener);
-            });
-        }
+        DeliverToListeners<CollisionListener>(target.get(), "Physics message", call);
     }
 
     // Bullet breaks on the impulse of one step; read each step, so a breakForce written while the

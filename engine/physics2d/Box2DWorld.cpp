@@ -26,6 +26,7 @@
 #include "engine/physics2d/Joint2D.h"
 #include "engine/physics2d/PhysicsWorld2D.h"
 #include "engine/physics2d/Rigidbody2D.h"
+#include "engine/scene/Listeners.h"
 #include "engine/scene/SceneObject.h"
 
 namespace vanta::physics2d {
@@ -1153,16 +1154,7 @@ private:
 
     template <typename Call>
     static void DeliverTo(const Ref<SceneObject>& target, Call&& call) {
-        SceneObject* object = target.get();
-        if (!object) return;
-        for (CollisionListener2D* listener : object->GetComponents<CollisionListener2D>()) {
-            auto* behaviour = dynamic_cast<Behaviour*>(listener);
-            if (behaviour && !behaviour->isActiveAndEnabled()) continue;
-            Ref<Behaviour> alive(behaviour);
-            RunGuarded("Physics2D message", [&] {
-                if (!behaviour || alive) call(*listener);
-            });
-        }
+        DeliverToListeners<CollisionListener2D>(target.get(), "Physics2D message", call);
     }
 
     void BreakJoints(float invDt) {
