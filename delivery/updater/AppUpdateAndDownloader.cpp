@@ -124,7 +124,9 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         co_return;
     }
 
-    std::vector<std::string> serverLines = delivery::SplitListLines(list.body);
+    // Shared, never copied: the diff and the swap-in read it on workers while this routine waits.
+    const auto sharedLines = std::make_shared<const std::vector<std::string>>(delivery::SplitListLines(list.body));
+    const std::vector<std::string>& serverLines = *sharedLines;
     delivery::ListDiff diff;
     if (serverLines.size() <= kListLinesDiffedInFrame) {
         diff = delivery::DiffAgainstInstalled(serverLines, *installedList);
@@ -132,12 +134,12 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         // A long list would hold the frame: the diff runs on a worker and the result is taken in a
         // later frame. The job owns what it reads, so a cancelled update cannot pull it away.
         struct DiffJob {
-            std::vector<std::string> lines;
+            std::shared_ptr<const std::vector<std::string>> lines;
             std::shared_ptr<const delivery::InstalledList> installed;
             delivery::ListDiff diff;
         };
-        auto job = std::make_shared<DiffJob>(DiffJob{serverLines, installedList, {}});
-        auto work = [job] { job->diff = delivery::DiffAgainstInstalled(job->lines, *job->installed); };
+        auto job = std::make_shared<DiffJob>(DiffJob{sharedLines, installedList, {}});
+        auto work = [job] { job->diff = delivery::DiffAgainstInstalled(*job->lines, *job->installed); };
         const vanta::JobHandle handle = vanta::Jobs::Run(work);
         auto finished = [handle] { return handle.IsCompleted(); };
         co_await vanta::WaitUntil(finished);
@@ -222,12 +224,12 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
         std::string app;
         int version = 0;
         std::vector<PendingFile> pending;
-        std::vector<std::string> lines;
+        std::shared_ptr<const std::vector<std::string>> lines;
         delivery::FolderStamps verified;
         bool mismatch = false;
         std::string swapError;
     };
-    auto swap = std::make_shared<SwapJob>(SwapJob{app, _currentVersion, pending, serverLines, diff.verified, false, {}});
+    auto swap = std::make_shared<SwapJob>(SwapJob{app, _currentVersion, pending, sharedLines, diff.verified, false, {}});
     if (!failed) {
         auto work = [swap] {
             // Nothing is swapped in unless every fetched file is what the list says it is.
@@ -247,7 +249,7 @@ vanta::Routine AppUpdateAndDownloader::UpdateRoutine() {
             // the installed list loses the files about to be replaced (so they count as not
             // installed), then each file is renamed over its old copy in one step, and only then the
             // new list is written.
-            swap->swapError = SwapIn(swap->app, swap->pending, swap->lines);
+            swap->swapError = SwapIn(swap->app, swap->pending, *swap->lines);
             if (!swap->swapError.empty()) return;
             // The folders that took new files changed after their stamps were taken: they are read
             // again next time.
